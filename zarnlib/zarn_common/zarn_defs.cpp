@@ -1,0 +1,1 @@
+#include "zarn_common/zarn_defs.h"
