@@ -1,0 +1,85 @@
+#pragma once
+// The levelled, process-wide logger.
+//
+// Levels: 0 off, 1 assert, 2 error, 3 warning, 4 info (default), 5 debug,
+// 6 verbose; 15..20 print as 1..6 but pass only at a global level that the
+// marker files never set. Every log statement goes through the MLOG* macros,
+// which test the global level before anything is formatted.
+
+#include <cstdarg>
+#include "zarn_common/zarn_defs.h"
+
+class TAnsiString;
+
+enum {
+    MLOG_ASSERT = 1,
+    MLOG_ERROR = 2,
+    MLOG_WARNING = 3,
+    MLOG_INFO = 4,
+    MLOG_DEBUG = 5,
+    MLOG_VERBOSE = 6,
+};
+
+// The global level; read without the lock by the gate.
+extern volatile int g_mlogLevel;
+
+void mlogPrint(int level, const char* tag, const char* format, ...) ZARN_PRINTF_FORMAT(3, 4);
+void mlogPrintF(int level, const char* pathOrTag, const char* format, ...) ZARN_PRINTF_FORMAT(3, 4);
+void mlogPrintV(int level, const char* tag, const char* format, va_list args) ZARN_PRINTF_FORMAT(3, 0);
+void mlogPrintAt(int level, const char* sourcePath, const char* function, int line, const char* format, ...)
+    ZARN_PRINTF_FORMAT(5, 6);
+void mlogError(const char* format, ...) ZARN_PRINTF_FORMAT(1, 2);
+void mlogWarning(const char* format, ...) ZARN_PRINTF_FORMAT(1, 2);
+void mlogInfo(const char* format, ...) ZARN_PRINTF_FORMAT(1, 2);
+void mlogAssert(bool condition, const char* sourcePath, int line);
+void mlogCheck(bool condition, const char* sourcePath, int line);
+
+int mlogInit(const char* applicationWord);
+int mlogInitWithFile(const char* logFilePath);
+void mlogLoadLevelFlags(const char* folderUtf8);
+void mlogSetFileLevel(int level);
+void mlogCloseFile(TAnsiString* path);
+void mlogRelease();
+void mlogCloseAll();
+
+// Scope trace: logs entry and exit with the time spent.
+class tlogscope {
+public:
+    tlogscope(int level, const char* tag, const char* name);
+    tlogscope(int level, const char* tag, const char* name, const char* format, ...) ZARN_PRINTF_FORMAT(5, 6);
+    tlogscope(int level, const char* tag, const char* name, int thresholdMs, const char* format, ...)
+        ZARN_PRINTF_FORMAT(6, 7);
+    ~tlogscope();
+    tlogscope(const tlogscope&) = delete;
+    tlogscope& operator=(const tlogscope&) = delete;
+
+    static void endScope(tlogscope* scope);
+
+private:
+    struct timpl;
+    timpl* m_impl { nullptr };
+};
+
+#define MLOG(level, tag, ...)                                                        \
+    do {                                                                             \
+        if (g_mlogLevel >= (level)) mlogPrint((level), (tag), __VA_ARGS__);          \
+    } while (0)
+#define MLOG_E(tag, ...) MLOG(MLOG_ERROR, tag, __VA_ARGS__)
+#define MLOG_W(tag, ...) MLOG(MLOG_WARNING, tag, __VA_ARGS__)
+#define MLOG_I(tag, ...) MLOG(MLOG_INFO, tag, __VA_ARGS__)
+#define MLOG_D(tag, ...) MLOG(MLOG_DEBUG, tag, __VA_ARGS__)
+#define MLOG_V(tag, ...) MLOG(MLOG_VERBOSE, tag, __VA_ARGS__)
+
+// Assertion report: logs source file, function and line, and goes on.
+#define ZASSERT(cond)                                                                \
+    do {                                                                             \
+        if (!(cond) && g_mlogLevel >= MLOG_ASSERT)                                   \
+            mlogPrintAt(MLOG_ASSERT, __FILE__, __func__, __LINE__, "%s", "");        \
+    } while (0)
+
+// Unconditional assertion line naming a function, for failure paths.
+#define ZASSERT_AT(functionName)                                                     \
+    do {                                                                             \
+        if (g_mlogLevel >= MLOG_ASSERT)                                              \
+            mlogPrintAt(MLOG_ASSERT, __FILE__, (functionName), __LINE__, "%s", "");  \
+    } while (0)
