@@ -1,0 +1,12 @@
+#pragma once
+// The printf-style formatting engines behind TAnsiString::format and
+// TWideString::format, with the SQL conversions %q, %Q and %w.
+
+#include <cstdarg>
+#include "zarn_common/zarn_defs.h"
+
+// Formats into the caller's buffer of `size` units (NUL included). Returns the
+// buffer when the text fit, else a block from malloc holding the whole text,
+// which the caller copies and releases with free(). Never returns null.
+char* vformatToBuffer(char* buffer, int size, const char* fmt, va_list args) ZARN_PRINTF_FORMAT(3, 0);
+char16_t* vformatToBufferW(char16_t* buffer, int size, const char16_t* fmt, va_list args);
