@@ -1,6 +1,5 @@
 #include "vexolib/vexofuns.h"
 
-#include <optional>
 #include <opencv2/imgproc.hpp>
 #include "zarn_common/mlog.h"
 
@@ -101,9 +100,7 @@ timagehash calculateImageHash(cv::Mat image, int kind)
         MLOG_E(TAG, "calculateImageHash:invalid type:%d,dims:%d", image.type(), image.dims);
         return timagehash();
     }
-    std::optional<tlogscope> scope;
-    if (g_mlogLevel >= MLOG_DEBUG)
-        scope.emplace(MLOG_DEBUG, TAG, "calculateImageHash", 20, "%s", "");
+    MLOG_SCOPE_T(MLOG_DEBUG, TAG, "calculateImageHash", 20);
     try {
         return kind == IMAGE_HASH_DCT ? dctSignHash(image) : hueSaturationHash(image);
     } catch (const cv::Exception& e) {

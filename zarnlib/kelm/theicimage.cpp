@@ -1,7 +1,6 @@
 #include "kelm/theicimage.h"
 
 #include <libheif/heif.h>
-#include <optional>
 #include "kelm/filetypemagic.h"
 #include "kelm/heicexif.h"
 #include "zarn_common/mlog.h"
@@ -79,10 +78,8 @@ bool theicimagedata::loadBitmapFromHeic(tImage* image, const uint8_t* bytes, int
 {
     if (!image || !bytes || length <= 0)
         return false;
-    std::optional<tlogscope> scope;
-    if (g_mlogLevel >= LOG_HEIC_DETAIL)
-        scope.emplace(LOG_HEIC_DETAIL, TAG, "theicimagedata::loadBitmapFromHeic", ",%s",
-                      image->getFileName().toUtf8().c_str());
+    MLOG_SCOPE_F(LOG_HEIC_DETAIL, TAG, "theicimagedata::loadBitmapFromHeic", ",%s",
+                 image->getFileName().toUtf8().c_str());
     return decodePrimaryImage(image, bytes, length);
 }
 
