@@ -8,7 +8,7 @@ namespace {
 
 uint8_t* allocateBlock(int64_t n)
 {
-    if (n <= 0 || static_cast<uint64_t>(n) > SIZE_MAX)
+    if (n <= 0)
         return nullptr;
     return static_cast<uint8_t*>(std::malloc(static_cast<size_t>(n)));
 }

@@ -239,16 +239,21 @@ int magnitude(int value) { return value == INT_MIN ? INT_MAX : (value < 0 ? -val
 template <typename CharT>
 const CharT* tengine<CharT>::parseDirective(const CharT* fmt, tdirective& d)
 {
-    for (bool flag = true; flag; ++fmt) {
-        switch (*fmt) {
-        case '-': d.leftJustify = true; break;
-        case '+': d.plusSign = true; break;
-        case ' ': d.blankSign = true; break;
-        case '#': d.alternateForm = true; break;
-        case '!': d.alternateForm2 = true; break;
-        case '0': d.zeroPad = true; break;
-        default: flag = false; --fmt; break;
-        }
+    for (;; ++fmt) {
+        if (*fmt == '-')
+            d.leftJustify = true;
+        else if (*fmt == '+')
+            d.plusSign = true;
+        else if (*fmt == ' ')
+            d.blankSign = true;
+        else if (*fmt == '#')
+            d.alternateForm = true;
+        else if (*fmt == '!')
+            d.alternateForm2 = true;
+        else if (*fmt == '0')
+            d.zeroPad = true;
+        else
+            break;
     }
     if (*fmt == '*') {
         int width = va_arg(m_args, int);

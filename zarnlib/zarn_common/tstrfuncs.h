@@ -8,8 +8,8 @@
 
 // Writes 2 x n hexadecimal digits (upper case for lowerCase 0, else lower
 // case), most significant nibble of each byte first, and a NUL; returns 2 x n.
-// For n of 0 or below writes only the NUL. A null out writes nothing and
-// returns 0.
+// For n of 0 or below, or null bytes, writes only the NUL. A null out writes
+// nothing and returns 0.
 int hexEncode(const void* bytes, int n, char* out, int lowerCase);
 
 // True when both are non-empty and text begins with prefix.
