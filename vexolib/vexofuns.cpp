@@ -1,7 +1,12 @@
 #include "vexolib/vexofuns.h"
 
+#include <cstring>
+#include <memory>
 #include <opencv2/imgproc.hpp>
+#include "vexolib/vexoimageservices.h"
+#include "zarn_common/mdatastream.h"
 #include "zarn_common/mlog.h"
+#include "zarn_common/tansistring.h"
 
 namespace {
 
@@ -164,4 +169,34 @@ cv::Scalar getMSSIM(const cv::Mat& a, const cv::Mat& b)
         MLOG_E(TAG, "getMSSIM:opencv failed:%s", e.what());
         return cv::Scalar();
     }
+}
+
+tdatabuffer readPictureFileData(const char16_t* path, TAnsiString* type)
+{
+    const int64_t magicBytes = 20, block = 65536;
+    if (type)
+        type->clear();
+    tdatabuffer data;
+    auto sniff = vexo_getImageServices().detectFileTypeByMagic;
+    std::unique_ptr<tdatastreamReader> stream = tdatastreamReader::createFromFile(path);
+    const tdatastreamView& head = stream->read(magicBytes);
+    uint8_t mask = 0;
+    const char* found = sniff && head.length == magicBytes ? sniff(head.data, head.length, true, &mask) : nullptr;
+    if (!found || !data.assign(head.data, head.length))
+        return tdatabuffer();
+    if (type)
+        *type = found;
+    for (;;) {
+        const tdatastreamView& more = stream->read(block);
+        if (more.length <= 0)
+            break;
+        if (!data.reserve(data.length + more.length, true, true))
+            return tdatabuffer();
+        memcpy(data.data + data.length, more.data, size_t(more.length));
+        data.length += more.length;
+    }
+    if (mask)
+        for (int64_t i = 0; i < data.length; ++i)
+            data.data[i] ^= mask;
+    return data;
 }

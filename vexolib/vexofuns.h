@@ -21,3 +21,11 @@ cv::Scalar getMSSIM(const cv::Mat& a, const cv::Mat& b);
 // Size the grey picture is brought to before the DCT of the search hash:
 // both sides even and at least 12, then 64x64 when either side exceeds 64.
 cv::Size imageHashWorkSize(int cols, int rows);
+
+// The bytes of a picture file, unmasked when they are a chat application's
+// byte-masked picture; `type` receives the sniffed type name. Empty when the
+// first 20 bytes name no known type (or no sniffer is installed, see
+// vexoimageservices.h).
+class TAnsiString;
+struct tdatabuffer;
+tdatabuffer readPictureFileData(const char16_t* path, TAnsiString* type);
