@@ -327,10 +327,21 @@ const char* defaultAnsiCharset()
     return name.c_str();
 }
 
+// Serialises iconv_open and iconv_close. glibc loads and unloads its gconv
+// modules there under the dynamic loader's own lock, which ThreadSanitizer
+// cannot see; with this lock the opening and closing are visibly ordered. The
+// conversions themselves run unlocked.
+std::mutex& descriptorLock()
+{
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
 // glibc knows "ISO-8859-15" but not "ISO_8859_15": try the name as given, then
 // with every '_' turned into '-'.
 iconv_t openConverter(const char* to, const char* from)
 {
+    std::lock_guard<std::mutex> guard(descriptorLock());
     std::string toNames[2] = { to, to };
     std::string fromNames[2] = { from, from };
     for (char& c : toNames[1])
@@ -450,6 +461,7 @@ long convert(const char* to, const char* from, tsourcekind kind, const char* in,
     if (cd == (iconv_t)-1)
         return -1;
     long written = runConverter(cd, kind, in, inBytes, out, outBytes, replaceUnmappable);
+    std::lock_guard<std::mutex> guard(descriptorLock());
     iconv_close(cd);
     return written;
 }
