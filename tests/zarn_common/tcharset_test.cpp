@@ -389,3 +389,16 @@ TEST(FileNames, MixedBytesRoundTrip)
     EXPECT_TRUE(fileNameToBytes(nullptr).isEmpty());
     EXPECT_EQ(fileNameToBytes(u"x\xDC41", 2), "x\xED\xB1\x81");
 }
+
+// The ANSI code page is chosen once per process, so each case runs in a fresh one.
+TEST(CharsetDeathTest, AnsiCharsetChosenAtFirstUse)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("ZARN_ANSI_CHARSET", "GBK", 1);
+    EXPECT_EXIT(exit(strcmp(ansiCharsetName(), "GBK") == 0 && TWideString().fromAnsi("\xC4\xE3") == u"\u4F60" ? 0 : 1),
+                testing::ExitedWithCode(0), "");
+    unsetenv("ZARN_ANSI_CHARSET");
+    // A C locale means plain ASCII, which counts as UTF-8.
+    EXPECT_EXIT((setlocale(LC_CTYPE, "C"), exit(strcmp(ansiCharsetName(), "UTF-8") == 0 ? 0 : 1)),
+                testing::ExitedWithCode(0), "");
+}
