@@ -479,6 +479,14 @@ TAnsiString& TAnsiString::assignParenthesized(const char* text)
 
 namespace {
 
+// A separator found in a field scan: its first byte and the byte after it (after
+// the whole run with EXTRACT_MERGE_RUNS); start -1 when none follows.
+struct tseparator {
+    int start { -1 };
+    int end { -1 };
+    bool quoteReachedEnd { false };
+};
+
 struct tfieldscan {
     const char* text;
     int textLen;
@@ -535,6 +543,48 @@ struct tfieldscan {
         }
         return -1;
     }
+
+    // Character-set mode: a quoted region is skipped whole; one that reaches
+    // the end of the text ends the scan.
+    tseparator findCharSeparator(int from) const
+    {
+        tseparator sep;
+        const bool quoted = quotes && quotes[0] && quotes[1];
+        for (int pos = from; pos < textLen;) {
+            char c = text[pos];
+            if (quoted && c == quotes[0]) {
+                const char* close = static_cast<const char*>(memchr(text + pos + 1, quotes[1], textLen - pos - 1));
+                if (close) {
+                    pos = static_cast<int>(close - text) + 1;
+                    sep.quoteReachedEnd = pos >= textLen;
+                    continue;
+                }
+            }
+            if (charIsSeparator(c)) {
+                sep.start = pos;
+                sep.end = pos + 1;
+                while ((flags & EXTRACT_MERGE_RUNS) && sep.end < textLen && charIsSeparator(text[sep.end]))
+                    ++sep.end;
+                break;
+            }
+            ++pos;
+        }
+        return sep;
+    }
+
+    tseparator next(int from) const
+    {
+        if (!(flags & EXTRACT_WHOLE_SEPARATOR))
+            return findCharSeparator(from);
+        tseparator sep;
+        sep.start = findWholeSeparator(from);
+        if (sep.start >= 0) {
+            sep.end = sep.start + sepLen;
+            while ((flags & EXTRACT_MERGE_RUNS) && wholeSeparatorAt(sep.end))
+                sep.end += sepLen;
+        }
+        return sep;
+    }
 };
 
 }  // namespace
@@ -558,50 +608,19 @@ TAnsiString& TAnsiString::extractField(const char* text, const char* separators,
     }
     if (sepLen == 1) flags |= EXTRACT_WHOLE_SEPARATOR;
     tfieldscan scan { text, textLen, separators, sepLen, flags, quotes };
-    const bool whole = flags & EXTRACT_WHOLE_SEPARATOR;
-    const bool merge = flags & EXTRACT_MERGE_RUNS;
 
     int field = 0;
     int fieldStart = 0;
-    int pos = 0;
     while (true) {
-        int sep = -1;
-        int sepEnd = -1;
-        bool quoteReachedEnd = false;
-        if (whole) {
-            sep = scan.findWholeSeparator(fieldStart);
-            if (sep >= 0) {
-                sepEnd = sep + sepLen;
-                while (merge && scan.wholeSeparatorAt(sepEnd)) sepEnd += sepLen;
-            }
-        } else {
-            while (pos < textLen) {
-                char c = text[pos];
-                if (quotes && quotes[0] && quotes[1] && c == quotes[0]) {
-                    const char* close = static_cast<const char*>(memchr(text + pos + 1, quotes[1], textLen - pos - 1));
-                    if (close) {
-                        pos = static_cast<int>(close - text) + 1;
-                        if (pos >= textLen) quoteReachedEnd = true;
-                        continue;
-                    }
-                }
-                if (scan.charIsSeparator(c)) {
-                    sep = pos;
-                    sepEnd = pos + 1;
-                    while (merge && sepEnd < textLen && scan.charIsSeparator(text[sepEnd])) ++sepEnd;
-                    break;
-                }
-                ++pos;
-            }
-        }
-        if (quoteReachedEnd) {
+        tseparator sep = scan.next(fieldStart);
+        if (sep.quoteReachedEnd) {
             // The end of a quoted region at the end of the text closes the field.
             if (field == n)
                 return assign(text + fieldStart, textLen - fieldStart);
             clear();
             return *this;
         }
-        if (sep < 0) {
+        if (sep.start < 0) {
             if (field == n && field > 0)
                 return assign(text + fieldStart, textLen - fieldStart);
             if (n == 0 && field == 0 && (flags & EXTRACT_WHOLE_IF_NONE))
@@ -610,12 +629,11 @@ TAnsiString& TAnsiString::extractField(const char* text, const char* separators,
             return *this;
         }
         if (field == n) {
-            if (nextPos && sepEnd < textLen) *nextPos = sepEnd;
-            return assign(text + fieldStart, sep - fieldStart);
+            if (nextPos && sep.end < textLen) *nextPos = sep.end;
+            return assign(text + fieldStart, sep.start - fieldStart);
         }
         ++field;
-        fieldStart = sepEnd;
-        pos = sepEnd;
+        fieldStart = sep.end;
     }
 }
 
