@@ -95,9 +95,9 @@ std::string headerCopy(const std::string& path, const std::string& copyPath)
 }
 
 // Compares every listed tag of every file with exiftool's reading.
-void compareWithExiftool(const std::vector<std::string>& files, int* filesWithExif)
+void compareWithExiftool(const std::vector<std::string>& files, const char* copyFolder, int* filesWithExif)
 {
-    std::string copies = testsupport::testDir("vexolib_exiftool");
+    std::string copies = testsupport::testDir(copyFolder);
     std::vector<std::string> args = { "exiftool", "-j", "-n", "-G1", "-q", "-q" };
     for (const tagSpec& spec : TAGS)
         args.push_back(std::string("-") + spec.exiftoolName);
@@ -152,7 +152,7 @@ TEST(ExifRealFiles, CameraPicturesAgreeWithExiftool)
             files.push_back(f);
     ASSERT_FALSE(files.empty());
     int withExif = 0;
-    compareWithExiftool(files, &withExif);
+    compareWithExiftool(files, "vexolib_exiftool_mate", &withExif);
     EXPECT_GT(withExif, 0);
 }
 
@@ -170,7 +170,7 @@ TEST(ExifRealFiles, OrientationAndCorruptSamplesAgreeWithExiftool)
     files.push_back(base + "/sample1.jpg");
     ASSERT_GT(files.size(), 10u);
     int withExif = 0;
-    compareWithExiftool(files, &withExif);
+    compareWithExiftool(files, "vexolib_exiftool_goexif", &withExif);
     EXPECT_GT(withExif, 10);
 }
 
