@@ -210,6 +210,14 @@ TEST(ImageFile, LoadsOnFirstUseAndAMissingFileFails)
     EXPECT_FALSE(image->isEmpty());
     EXPECT_EQ(pixelBytes(*image), (std::vector<uint8_t> { 30, 20, 10, 255, 60, 50, 40, 255 }));
 
+    // A name that is not UTF-8 still reaches its file.
+    std::string oddName = dir + "/caf\xE9.png";
+    ASSERT_TRUE(testsupport::writeFile(oddName, std::string(png.begin(), png.end())));
+    auto odd = newImage();
+    odd->setFileNameUtf8(oddName.c_str());
+    EXPECT_TRUE(odd->load());
+    EXPECT_EQ(odd->getWidth(), 2);
+
     auto missing = newImage();
     missing->setFileNameUtf8((dir + "/missing.png").c_str());
     EXPECT_FALSE(missing->load());

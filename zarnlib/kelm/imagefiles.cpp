@@ -1,13 +1,12 @@
 #include "kelm/imagefiles.h"
 
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <stb_image.h>
 #include <strings.h>
-#include <sys/stat.h>
 #include <utility>
 #include "kelm/theicimage.h"
+#include "zarn_common/mdatastream.h"
 #include "zarn_common/mlog.h"
 
 namespace kelm {
@@ -41,21 +40,6 @@ tdatabuffer heicBitmapData(const char* pathUtf8, int* width, int* height)
 }
 
 } // namespace
-
-tdatabuffer readImageFile(const char* pathUtf8)
-{
-    tdatabuffer content;
-    struct stat info;
-    if (!pathUtf8 || stat(pathUtf8, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0)
-        return content;
-    FILE* file = fopen(pathUtf8, "rb");
-    if (!file)
-        return content;
-    if (content.allocate(info.st_size))
-        content.length = int64_t(fread(content.data, 1, size_t(info.st_size), file));
-    fclose(file);
-    return content;
-}
 
 tdatabuffer convertFileDataToBitmapData(const uint8_t* bytes, int64_t length, int* width, int* height)
 {
@@ -94,7 +78,7 @@ tdatabuffer loadBitmapDataFromFile(const char* pathUtf8, int* width, int* height
         return tdatabuffer();
     if (endsWithHeic(pathUtf8))
         return heicBitmapData(pathUtf8, width, height);
-    tdatabuffer content = readImageFile(pathUtf8);
+    tdatabuffer content = tdatastreamReader::createFromFile(pathUtf8)->readAll();
     if (content.length <= 0)
         return tdatabuffer();
     return convertFileDataToBitmapData(content.data, content.length, width, height);

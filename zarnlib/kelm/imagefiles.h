@@ -16,7 +16,4 @@ tdatabuffer loadBitmapDataFromFile(const char* pathUtf8, int* width, int* height
 // The same for file bytes in memory (stb_image only).
 tdatabuffer convertFileDataToBitmapData(const uint8_t* bytes, int64_t length, int* width, int* height);
 
-// Whole content of a regular file; empty when it is missing or unreadable.
-tdatabuffer readImageFile(const char* pathUtf8);
-
 } // namespace kelm

@@ -3,10 +3,11 @@
 #include <cstring>
 #include <new>
 #include "kelm/imagedecode.h"
-#include "kelm/imagefiles.h"
 #include "kelm/imagescale.h"
 #include "kelm/timagedata.h"
+#include "zarn_common/mdatastream.h"
 #include "zarn_common/mlog.h"
+#include "zarn_common/tfileutils.h"
 
 namespace kelm {
 
@@ -70,9 +71,8 @@ void tImage::setFileName(const char16_t* name)
 
 void tImage::setFileNameUtf8(const char* name)
 {
-    TWideString wide;
-    wide.fromUtf8(name);
-    setFileName(wide.c_str());
+    // File names are bytes: the lossless conversion keeps any name reachable.
+    setFileName(tfileutils::pathWide(name ? name : "").c_str());
 }
 
 const TWideString& tImage::getFileName() const { return m_data->fileName; }
@@ -82,7 +82,7 @@ bool tImage::load(bool* hasAlpha)
     m_data->loaded = true;
     if (m_data->fileName.isEmpty())
         return false;
-    tdatabuffer content = readImageFile(m_data->fileName.toUtf8().c_str());
+    tdatabuffer content = tdatastreamReader::createFromFile(m_data->fileName.c_str())->readAll();
     if (content.length <= 0)
         return false;
     return loadFromData(content.data, content.length, hasAlpha, nullptr);
