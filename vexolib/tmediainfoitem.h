@@ -38,7 +38,7 @@ public:
     TAnsiString m_format;        // video stream format name
     int32_t m_bitRate { 0 };     // bits per second
     uint8_t m_valid { 0 };
-    uint8_t m_sizeCorrected { 0};  // the EXIF size was replaced by the media library's
+    uint8_t m_sizeCorrected { 0 };  // the EXIF size was replaced by the media library's
     uint8_t m_dirty { 0 };         // changed in memory, not yet written
     uint8_t m_parsed { 0 };
     uint8_t m_fromDatabase { 0 };

@@ -4,6 +4,9 @@
 
 #include <opencv2/core.hpp>
 #include "vexolib/timagehash.h"
+#include "zarn_common/tdatabuffer.h"
+
+class TAnsiString;
 
 enum {
     IMAGE_HASH_DCT = 1,       // the search hash
@@ -26,6 +29,4 @@ cv::Size imageHashWorkSize(int cols, int rows);
 // byte-masked picture; `type` receives the sniffed type name. Empty when the
 // first 20 bytes name no known type (or no sniffer is installed, see
 // vexoimageservices.h).
-class TAnsiString;
-struct tdatabuffer;
 tdatabuffer readPictureFileData(const char16_t* path, TAnsiString* type);

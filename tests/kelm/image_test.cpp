@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
+#include <cmath>
 #include <cstring>
 #include <vector>
 #include "kelm/imagedecode.h"
@@ -287,5 +288,7 @@ TEST(ImageData, ScaledCopies)
     EXPECT_EQ(pixelBytes(*doubled)[7 * 4], 50);
 
     EXPECT_EQ(image->createScaledCopy(0.1f, 1.0f), nullptr);
+    EXPECT_EQ(image->createScaledCopy(1e20f, 1.0f), nullptr);
+    EXPECT_EQ(image->createScaledCopy(NAN, 1.0f), nullptr);
     EXPECT_EQ(newImage()->createScaledCopy(1.0f, 1.0f), nullptr);
 }

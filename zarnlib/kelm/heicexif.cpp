@@ -1,7 +1,7 @@
 #include "kelm/heicexif.h"
 
 #include <cstring>
-#include <libheif/heif.h>
+#include "kelm/heifowners.h"
 #include "zarn_common/mlog.h"
 
 namespace kelm {
@@ -10,15 +10,6 @@ namespace {
 
 const char* const TAG = "heicimage";
 const int LOG_HEIC_DETAIL = 19;
-
-struct heifContextOwner {
-    heif_context* context { heif_context_alloc() };
-    ~heifContextOwner() { heif_context_free(context); }
-};
-struct heifHandleOwner {
-    heif_image_handle* handle { nullptr };
-    ~heifHandleOwner() { heif_image_handle_release(handle); }
-};
 
 uint32_t bigEndian32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 

@@ -13,10 +13,12 @@ struct tap {
     float weight;
 };
 
+typedef std::vector<std::vector<tap>> axisTaps;
+
 // Source taps of every target position along one axis.
-std::vector<std::vector<tap>> axisTaps(int sourceLength, int targetLength)
+axisTaps tapsOf(int sourceLength, int targetLength)
 {
-    std::vector<std::vector<tap>> taps(static_cast<size_t>(targetLength));
+    axisTaps taps(static_cast<size_t>(targetLength));
     double scale = double(sourceLength) / targetLength;
     for (int i = 0; i < targetLength; ++i) {
         std::vector<tap>& out = taps[size_t(i)];
@@ -41,33 +43,46 @@ std::vector<std::vector<tap>> axisTaps(int sourceLength, int targetLength)
     return taps;
 }
 
+inline void store(float value, float& out) { out = value; }
+inline void store(float value, uint8_t& out) { out = uint8_t(std::clamp(std::lround(value), 0L, 255L)); }
+
+// One filtering pass along rows (horizontal) or columns of a 4-channel
+// picture of width x height; `taps` has one entry per output position.
+template <typename In, typename Out>
+void filterPass(const In* in, int width, int height, bool horizontal, const axisTaps& taps, Out* out)
+{
+    int outWidth = horizontal ? int(taps.size()) : width;
+    int outHeight = horizontal ? height : int(taps.size());
+    for (int y = 0; y < outHeight; ++y)
+        for (int x = 0; x < outWidth; ++x) {
+            float sum[4] = { 0, 0, 0, 0 };
+            for (const tap& t : taps[size_t(horizontal ? x : y)]) {
+                const In* p = horizontal ? in + (int64_t(y) * width + t.index) * 4 : in + (int64_t(t.index) * width + x) * 4;
+                for (int c = 0; c < 4; ++c)
+                    sum[c] += t.weight * float(p[c]);
+            }
+            Out* o = out + (int64_t(y) * outWidth + x) * 4;
+            for (int c = 0; c < 4; ++c)
+                store(sum[c], o[c]);
+        }
+}
+
 } // namespace
 
 void scalePixelsBgra(const uint8_t* source, int sourceWidth, int sourceHeight, uint8_t* target, int targetWidth,
                      int targetHeight)
 {
-    auto columns = axisTaps(sourceWidth, targetWidth);
-    auto rows = axisTaps(sourceHeight, targetHeight);
-    // Horizontal pass into floats, then the vertical pass into bytes.
-    std::vector<float> horizontal(size_t(sourceHeight) * targetWidth * 4);
-    for (int y = 0; y < sourceHeight; ++y) {
-        const uint8_t* line = source + int64_t(y) * sourceWidth * 4;
-        float* out = &horizontal[size_t(y) * targetWidth * 4];
-        for (int x = 0; x < targetWidth; ++x, out += 4)
-            for (const tap& t : columns[size_t(x)])
-                for (int c = 0; c < 4; ++c)
-                    out[c] += t.weight * line[t.index * 4 + c];
-    }
-    for (int y = 0; y < targetHeight; ++y) {
-        uint8_t* out = target + int64_t(y) * targetWidth * 4;
-        for (int x = 0; x < targetWidth; ++x, out += 4) {
-            float sum[4] = { 0, 0, 0, 0 };
-            for (const tap& t : rows[size_t(y)])
-                for (int c = 0; c < 4; ++c)
-                    sum[c] += t.weight * horizontal[(size_t(t.index) * targetWidth + x) * 4 + c];
-            for (int c = 0; c < 4; ++c)
-                out[c] = uint8_t(std::clamp(std::lround(sum[c]), 0L, 255L));
-        }
+    axisTaps columns = tapsOf(sourceWidth, targetWidth);
+    axisTaps rows = tapsOf(sourceHeight, targetHeight);
+    // The intermediate picture is the smaller of the two pass orders.
+    if (int64_t(sourceHeight) * targetWidth <= int64_t(targetHeight) * sourceWidth) {
+        std::vector<float> between(size_t(sourceHeight) * size_t(targetWidth) * 4);
+        filterPass(source, sourceWidth, sourceHeight, true, columns, between.data());
+        filterPass(between.data(), targetWidth, sourceHeight, false, rows, target);
+    } else {
+        std::vector<float> between(size_t(targetHeight) * size_t(sourceWidth) * 4);
+        filterPass(source, sourceWidth, sourceHeight, false, rows, between.data());
+        filterPass(between.data(), sourceWidth, targetHeight, true, columns, target);
     }
 }
 

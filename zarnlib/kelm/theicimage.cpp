@@ -1,8 +1,8 @@
 #include "kelm/theicimage.h"
 
-#include <libheif/heif.h>
 #include "kelm/filetypemagic.h"
 #include "kelm/heicexif.h"
+#include "kelm/heifowners.h"
 #include "zarn_common/mlog.h"
 
 namespace kelm {
@@ -12,20 +12,6 @@ namespace {
 const char* const TAG = "heicimage";
 const int MAX_DECODING_THREADS = 12;
 const int LOG_HEIC_DETAIL = 19;
-
-// Owners of the libheif objects of one call.
-struct heifContextOwner {
-    heif_context* context { heif_context_alloc() };
-    ~heifContextOwner() { heif_context_free(context); }
-};
-struct heifHandleOwner {
-    heif_image_handle* handle { nullptr };
-    ~heifHandleOwner() { heif_image_handle_release(handle); }
-};
-struct heifImageOwner {
-    heif_image* image { nullptr };
-    ~heifImageOwner() { heif_image_release(image); }
-};
 
 bool decodePrimaryImage(tImage* image, const uint8_t* bytes, int64_t length)
 {

@@ -1,5 +1,7 @@
 #include "kelm/timage.h"
 
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include "kelm/imagedecode.h"
@@ -170,14 +172,21 @@ tImage* tImage::createScaledCopy(float scaleX, float scaleY)
 {
     if (isEmpty())
         return nullptr;
-    int width = int(m_data->width * scaleX), height = int(m_data->height * scaleY);
-    tImage* copy = new tImage;
-    if (!copy->m_data->allocPixels(width, height)) {
-        delete copy;
+    double width = std::trunc(double(m_data->width * scaleX)), height = std::trunc(double(m_data->height * scaleY));
+    if (!(width >= 1 && height >= 1 && width <= INT_MAX && height <= INT_MAX))
         return nullptr;
+    tImage* copy = new tImage;
+    try {
+        if (copy->m_data->allocPixels(int(width), int(height))) {
+            scalePixelsBgra(m_data->pixels, m_data->width, m_data->height, copy->m_data->pixels, int(width),
+                            int(height));
+            return copy;
+        }
+    } catch (const std::bad_alloc&) {
+        MLOG_E(TAG, "createScaledCopy,out of memory:%dx%d", int(width), int(height));
     }
-    scalePixelsBgra(m_data->pixels, m_data->width, m_data->height, copy->m_data->pixels, width, height);
-    return copy;
+    delete copy;
+    return nullptr;
 }
 
 void tImage::takeDataFrom(tImage* other)
