@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include "zarn_common/datetime/tdatetime.h"
 #include "zarn_common/mlog.h"
+#include "zarn_common/tansistring.h"
 
 namespace fs = std::filesystem;
 
@@ -511,7 +512,7 @@ TEST_F(Mlog, ClosingAFileStopsItsLines)
     marker("finfo");
     initWithFile(m_log);
     MLOG_I("t", "before close");
-    mlogCloseFilePath(m_log.c_str());
+    mlogCloseFile(new TAnsiString(m_log.c_str()));  // takes the string
     --m_users;
     MLOG_I("t", "after close");
     EXPECT_EQ(linesWith("before close").size(), 1u);

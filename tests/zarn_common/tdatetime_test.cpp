@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 #include "zarn_common/datetime/tdatetime.h"
+#include "zarn_common/tansistring.h"
 
 namespace {
 
@@ -162,6 +163,15 @@ TEST(TDateTime, DiffSeconds)
     TDateTime b = makeDate(1901, 12, 13, 20, 45, 52);
     EXPECT_EQ(TDateTime::diffSeconds(a, b), utcSeconds(a) - utcSeconds(b));
     EXPECT_EQ(TDateTime::diffSeconds(b, a), utcSeconds(b) - utcSeconds(a));
+}
+
+TEST(TDateTime, ToStringStyles)
+{
+    TDateTime value = makeDate(2019, 5, 23, 12, 34, 56);
+    EXPECT_STREQ(value.toString(0).c_str(), "2019-05-23 12:34:56");
+    EXPECT_STREQ(value.toString(1).c_str(), "20190523123456");
+    EXPECT_STREQ(value.toString(2).c_str(), "20190523-1234");
+    EXPECT_STREQ(makeDate(987, 1, 2, 3, 4, 5).toString(0).c_str(), "987-01-02 03:04:05");
 }
 
 TEST(TDateTime, IsValid)

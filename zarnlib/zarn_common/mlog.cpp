@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "zarn_common/datetime/tdatetime.h"
+#include "zarn_common/tansistring.h"
 #include "zarn_common/tautolock.h"
 
 std::atomic<int> g_mlogLevel { MLOG_INFO };
@@ -486,6 +487,12 @@ void mlogCloseFilePath(const char* path)
         }
     }
     mlogRelease();
+}
+
+void mlogCloseFile(TAnsiString* path)
+{
+    mlogCloseFilePath(path ? path->c_str() : nullptr);
+    delete path;
 }
 
 void mlogRelease()

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include "zarn_common/mlog.h"
+#include "zarn_common/tansistring.h"
 
 namespace {
 
@@ -168,6 +169,19 @@ int64_t TDateTime::diffSeconds(const TDateTime& a, const TDateTime& b)
     encodeDayNumber(a.year(), a.month(), a.day(), dayA);
     encodeDayNumber(b.year(), b.month(), b.day(), dayB);
     return (static_cast<int64_t>(dayA) - dayB) * kSecondsPerDay + (a.secondsOfDay() - b.secondsOfDay());
+}
+
+TAnsiString TDateTime::toString(int style) const
+{
+    TAnsiString text;
+    if (style == 0) {
+        text.format("%d-%02d-%02d %02d:%02d:%02d", year(), month(), day(), hour(), minute(), second());
+    } else if (style == 1) {
+        text.format("%d%02d%02d%02d%02d%02d", year(), month(), day(), hour(), minute(), second());
+    } else {
+        text.format("%d%02d%02d-%02d%02d", year(), month(), day(), hour(), minute());
+    }
+    return text;
 }
 
 bool TDateTime::isValid(int minYear, int maxYear) const
