@@ -551,3 +551,35 @@ TEST_F(Mlog, ConsoleMarkerSendsLinesToStandardOutput)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].letter, "W");
 }
+
+TEST_F(Mlog, EmptyPathOnlySetsTheWord)
+{
+    marker("fvb");
+    EXPECT_EQ(mlogInitWithFile(""), 1);
+    ++m_users;
+    EXPECT_EQ(mlogInitWithFile(nullptr), 1);
+    ++m_users;
+    mlogSetFileLevel(MLOG_INFO);
+    mlogOpenFile(m_log.c_str(), MLOG_INFO);
+    mlogPrint(MLOG_INFO, "", "under the word");
+    auto lines = linesWith("under the word");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].tag.substr(0, 7), "yarvcmp");
+}
+
+TEST_F(Mlog, LastReleaseClosesEverythingAndTheNextLineReinitialises)
+{
+    mlogSetFileLevel(MLOG_INFO);
+    mlogOpenFile(m_log.c_str(), MLOG_INFO);
+    mlogRelease();  // the static user: nobody is left
+    MLOG_I("t", "after the last release");
+    std::vector<std::string> lines = logLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[lines.size() - 2].find("closing...."), std::string::npos);
+    EXPECT_NE(lines.back().find("mlog close all:------------------------------->"), std::string::npos);
+    EXPECT_TRUE(linesWith("after the last release").empty());
+    // The line above made the logger again with one user, as at start.
+    mlogOpenFile(m_log.c_str(), MLOG_INFO);
+    MLOG_I("t", "reopened");
+    EXPECT_EQ(linesWith("reopened").size(), 1u);
+}
