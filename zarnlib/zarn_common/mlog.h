@@ -22,7 +22,7 @@ enum {
 };
 
 // The global level; read without the lock by the gate. Atomic so that a level
-// change racing with other threads' gates is well defined (relaxed is enough).
+// change racing with other threads' gates is well defined.
 extern std::atomic<int> g_mlogLevel;
 
 void mlogPrint(int level, const char* tag, const char* format, ...) ZARN_PRINTF_FORMAT(3, 4);
