@@ -6,6 +6,7 @@
 #include "kelm/imagedecode.h"
 #include "kelm/timage.h"
 #include "kelm/tobjectref.h"
+#include "support/logcapture.h"
 #include "support/testprocess.h"
 
 namespace {
@@ -90,6 +91,12 @@ TEST(ImagePixels, CreatePixelsFromRefusesBadInput)
     }
     auto image = newImage();
     EXPECT_FALSE(image->createPixelsFrom(nullptr, 64, 2, 2, 8, 24, false));
+
+    testsupport::logCapture log("pixels");
+    image->createPixelsFrom(data.data(), 64, 2, 2, 8, 16, false);
+    image->createPixelsFrom(data.data(), 13, 2, 2, 8, 24, false);
+    EXPECT_TRUE(log.contains("createPixelsFrom,invalid src.pixelbits")) << log.text();
+    EXPECT_TRUE(log.contains("createPixelsFrom,invalid datasize.")) << log.text();
 }
 
 TEST(ImagePixels, DecodingPremultipliesAndReportsPartialAlpha)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 #include <random>
+#include "support/logcapture.h"
 #include "vexolib/vexofuns.h"
 
 namespace {
@@ -105,6 +106,10 @@ TEST(ImageHash, RefusedInputGivesZero)
     };
     for (const Case& c : cases)
         EXPECT_TRUE(calculateImageHash(c.image, c.kind).isZero()) << c.what;
+
+    testsupport::logCapture log("hash");
+    calculateImageHash(cv::Mat(), IMAGE_HASH_DCT);
+    EXPECT_TRUE(log.contains("calculateImageHash")) << log.text();
 }
 
 TEST(ImageHash, CallerMatrixIsUntouched)

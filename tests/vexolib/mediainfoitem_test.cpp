@@ -2,6 +2,7 @@
 #include <cmath>
 #include <random>
 #include <sstream>
+#include "support/logcapture.h"
 #include "support/testprocess.h"
 #include "vexolib/tmediainfoitem.h"
 
@@ -172,6 +173,21 @@ TEST(MediaInfoJson, DateTimeRange)
         ASSERT_TRUE(item.fromJson(text.c_str())) << c.what;
         EXPECT_EQ(item.m_dateTime.value(), c.expected) << c.what;
     }
+}
+
+TEST(MediaInfoJson, LogLines)
+{
+    testsupport::logCapture log("minfo");
+    tmediainfoitem item;
+    item.fromJson("{oops");
+    item.fromJson("{\"du\":5,\"zz\":7,\"fm\":{\"a\":[1]}}");
+    item.fromJson(("{\"et\":" + std::to_string(packed(1970, 1, 1, 0, 0, 0)) + "}").c_str());
+    std::string text = log.text();
+    EXPECT_NE(text.find("parse json failed:{oops"), std::string::npos) << text;
+    EXPECT_NE(text.find("unknow mediainfo name:zz,value:7"), std::string::npos) << text;
+    EXPECT_NE(text.find("unknow mediainfo name:fm,value:{\"a\":[1]}"), std::string::npos) << text;
+    EXPECT_NE(text.find("parsejson:datetime invalid:1970-01-01 00:00:00,{\"et\":"), std::string::npos) << text;
+    EXPECT_EQ(item.m_duration, 0);
 }
 
 TEST(MediaInfoJson, BadTextsAndBadMembers)

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+#include "support/logcapture.h"
 #include "vexolib/vexofuns.h"
 
 namespace {
@@ -135,4 +136,8 @@ TEST(MSSIM, RefusedInputGivesZeros)
     };
     for (const Case& c : cases)
         EXPECT_EQ(getMSSIM(c.a, c.b), cv::Scalar()) << c.what;
+
+    testsupport::logCapture log("mssim");
+    getMSSIM(bgr, cv::Mat(64, 65, CV_8UC3));
+    EXPECT_TRUE(log.contains("getMSSIM:invalid size.")) << log.text();
 }
