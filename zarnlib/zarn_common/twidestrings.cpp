@@ -1,5 +1,6 @@
 #include "zarn_common/twidestrings.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -90,5 +91,12 @@ TWideString TWideStrings::joinNul() const
         if (i > 0 || items[i]->length() == 0) joined += u'\0';
         joined.append(items[i]->c_str(), static_cast<size_t>(items[i]->length()));
     }
-    return TWideString(joined.c_str(), static_cast<int>(joined.size()));
+    // Built through data(): assign() stops at a leading NUL unit.
+    TWideString out;
+    const int n = static_cast<int>(joined.size());
+    if (n > 0 && out.reserve(n, false)) {
+        std::copy(joined.begin(), joined.end(), out.data());
+        out.setLength(n);
+    }
+    return out;
 }
