@@ -33,8 +33,9 @@ std::vector<std::string> folderEntries(const std::string& folder)
 // Original paths of the trash entries under `prefix`, as trash-list prints them.
 std::set<std::string> trashListed(const std::string& prefix)
 {
+    // Its exit code is not looked at: it also scans the volume trashes, which
+    // another test may be making or removing at the same time.
     const tprogramresult result = runProgram({ "trash-list" });
-    EXPECT_EQ(result.exitCode, 0);
     std::set<std::string> out;
     size_t start = 0;
     while (start < result.output.size()) {
