@@ -136,6 +136,18 @@ TEST_F(Trash, NamesThatAreNotUtf8)
     EXPECT_EQ(readBytes(m_tmp / ("data/Trash/files/" + name)), "x");
 }
 
+TEST_F(Trash, LongestNamesStillFit)
+{
+    const std::string name = std::string(251, 'x') + ".jpg"; // NAME_MAX bytes
+    writeBytes(work(name), "long");
+    TWideStrings list;
+    list.add(wide(work(name)));
+    EXPECT_TRUE(list.deleteFileList(true));
+    EXPECT_FALSE(exists(work(name)));
+    EXPECT_EQ(infoPaths(m_tmp / "data/Trash/info"), std::set<std::string> { work(name) });
+    EXPECT_EQ(folderEntries(m_tmp / "data/Trash/files").size(), 1u);
+}
+
 TEST_F(Trash, UnusableTrashLeavesEveryFileInPlace)
 {
     ASSERT_EQ(mkdir((m_tmp / "data").c_str(), 0755), 0);
