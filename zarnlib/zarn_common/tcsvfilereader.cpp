@@ -168,7 +168,7 @@ int TCsvFileReader::parse(const char* text)
 
 int TCsvFileReader::openFile(const char16_t* path)
 {
-    tlogscope scope(19, "zarn.csv", "TCsvFileReader::openFile");
+    MLOG_SCOPE(19, "zarn.csv", "TCsvFileReader::openFile");
     const std::string bytes = tfileutils::pathBytes(path);
     MLOG(MLOG_INFO, nullptr, "TCsvFileReader::openFile:%s", bytes.c_str());
     char* data = nullptr;

@@ -67,7 +67,7 @@ bool removeForGood(const char* path)
 bool deleteFilesLine(const char16_t* list, int units, bool toRecycleBin, TWideStrings* failed)
 {
     if (!list || !list[0]) return false;
-    tlogscope scope(19, "zarn.fileop", "deleteFilesLine");
+    MLOG_SCOPE(19, "zarn.fileop", "deleteFilesLine");
     const size_t count = units > 0 ? static_cast<size_t>(units) : unitLength(list);
     std::u16string paths(list, count);
     paths.append(2, u'\0');

@@ -379,8 +379,8 @@ TWideString getModuleFileName()
 int64_t mwriteFile(const char16_t* path, const void* data, int64_t size)
 {
     const std::string bytes = tfileutils::pathBytes(path);
-    tlogscope scope(MLOG_DEBUG, "zarn.file", "mwriteFile", "size:%u,name:%s",
-                    static_cast<unsigned>(size), bytes.c_str());
+    MLOG_SCOPE_F(MLOG_DEBUG, "zarn.file", "mwriteFile", "size:%u,name:%s",
+                 static_cast<unsigned>(size), bytes.c_str());
     if (bytes.empty()) return -1;
     if (!data || size < 0) size = 0;
     tatomicfile file;
