@@ -175,7 +175,7 @@ TEST_F(FileSearch, CallbackAnswersSteerTheWalk)
     EXPECT_EQ(std::count(seen.begin(), seen.end(), m_root + "/space name.jpg"), 1);
 }
 
-TEST_F(FileSearch, StartSpecificationsAndListFiles)
+TEST_F(FileSearch, StartPatternsAndListFiles)
 {
     // A wildcard in the last part filters the start folder's entries; a folder
     // that matches is walked whole.

@@ -96,15 +96,15 @@ int twalker::walkStart(const std::string& start)
     }
     const size_t slash = start.rfind('/');
     const std::string base = slash == std::string::npos ? std::string() : start.substr(0, slash + 1);
-    const std::string spec = start.substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::string lastPart = start.substr(slash == std::string::npos ? 0 : slash + 1);
     const int fd = open(base.empty() ? "." : base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return 0;
-    if (!hasWildcard(spec)) {
-        const int result = walkEntry(fd, base, spec);
+    if (!hasWildcard(lastPart)) {
+        const int result = walkEntry(fd, base, lastPart);
         close(fd);
         return result == 1 ? 1 : 0;
     }
-    const std::u16string filter = tfileutils::pathWide(spec).c_str();
+    const std::u16string filter = tfileutils::pathWide(lastPart).c_str();
     return walkFolder(fd, base, upperCopy(filter.c_str(), filter.size()));
 }
 

@@ -60,7 +60,7 @@ void selectInExplorer(const char16_t* path);
 std::vector<std::string> explorerCommand(int kind, const char16_t* path);
 enum { EXPLORER_OPEN = 0, EXPLORER_OPEN_FOLDER = 1, EXPLORER_SELECT = 2 };
 
-// Walks the start folder (or file specification, whose last part may hold '*'
+// Walks the start folder (or a path whose last part may hold '*'
 // and '?') and calls back for every regular file whose full path matches the
 // ';'-separated patterns (UTF-8; empty means "*"). Symbolic links are neither
 // followed nor reported, and FIFOs, devices and sockets are skipped. Answers 1
