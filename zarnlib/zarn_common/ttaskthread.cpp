@@ -52,7 +52,8 @@ struct tmainstate {
     std::recursive_mutex lock;
     ttaskThread* instance { nullptr };
     zarn::tMainThreadPump* pump { nullptr };
-    std::unique_ptr<zarn::tNotifyTmp<bool, long long>> windowAliveCheck;
+    // Shared so that it is invoked outside the lock.
+    std::shared_ptr<zarn::tNotifyTmp<bool, long long>> windowAliveCheck;
     // UI thread only: ticks running on the stack (a task may run a nested loop).
     int timerNesting { 0 };
 };
@@ -522,19 +523,20 @@ void ttaskThread::onMainThreadTimer()
 void ttaskThread::setWindowAliveCheck(zarn::tNotifyTmp<bool, long long>* check)
 {
     tmainstate& state = mainState();
-    std::unique_ptr<zarn::tNotifyTmp<bool, long long>> old;
-    {
-        std::lock_guard<std::recursive_mutex> guard(state.lock);
-        old = std::move(state.windowAliveCheck);
-        state.windowAliveCheck.reset(check);
-    }
+    std::shared_ptr<zarn::tNotifyTmp<bool, long long>> replacement(check);
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
+    state.windowAliveCheck.swap(replacement);
 }
 
 bool ttaskThread::isWindowAlive(long long windowId)
 {
     tmainstate& state = mainState();
-    std::lock_guard<std::recursive_mutex> guard(state.lock);
-    return !state.windowAliveCheck || state.windowAliveCheck->invoke(windowId);
+    std::shared_ptr<zarn::tNotifyTmp<bool, long long>> check;
+    {
+        std::lock_guard<std::recursive_mutex> guard(state.lock);
+        check = state.windowAliveCheck;
+    }
+    return !check || check->invoke(windowId);
 }
 
 void runOnMainThread(std::function<void()> closure, int delayMs)
