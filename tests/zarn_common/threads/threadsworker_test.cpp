@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 #include "threadtestutil.h"
@@ -176,6 +177,26 @@ TEST(WorkerPool, PoolWithoutWorkersKeepsTasksUntilRemoved)
     }
     EXPECT_EQ(recorder.deletedUnprocessed.load(), 2);
     EXPECT_EQ(recorder.processed.load(), 0);
+}
+
+TEST(WorkerPool, ExceptionFromProcessStillHandsTheTaskBack)
+{
+    struct tthrowing : trecorder {
+        void process(void* task) override
+        {
+            trecorder::process(task);
+            if (*static_cast<int*>(task) == 1)
+                throw std::runtime_error("unreadable picture");
+        }
+    } recorder;
+    recorder.gate.open();
+    {
+        ThreadsWorker pool(&recorder, 0, 1);
+        pool.addtask(new int(1));
+        pool.addtask(new int(2));
+        ASSERT_TRUE(waitUntil([&] { return recorder.deletedProcessed.load() == 2; }));
+    }
+    EXPECT_EQ(recorder.afterProcessed.load(), 2);
 }
 
 TEST(WorkerPool, WorkerCountFollowsTheProcessorCount)

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include "threadtestutil.h"
 #include "zarn_common/tnotifyimpl.h"
 #include "zarn_common/tpostrunthread.h"
@@ -195,6 +196,14 @@ TEST(PostRunThread, TakesAClosure)
     handle->waitEnd();
     EXPECT_EQ(calls.load(), 1);
     EXPECT_EQ(token.use_count(), 1);
+}
+
+TEST(Thread, ExceptionLeavingRunEndsTheThreadNormally)
+{
+    auto* thread = new ttestthread(TThread::FLAG_WAIT_STOP, [](ttestthread*) { throw std::runtime_error("boom"); });
+    thread->start()->waitEnd();
+    EXPECT_EQ(thread->getState(), TThread::STATE_FINISHED);
+    thread->release();
 }
 
 TEST(Thread, ProcessorCountIsAtLeastOne) { EXPECT_GE(zarn::getProcessorCount(), 1); }
