@@ -113,7 +113,7 @@ struct StringThreadsWorker::StringThreadsWorkerImpl {
 
     void clearTaskResultList()
     {
-        tlogscope trace(19, kTag, "clearTaskResultList");
+        MLOG_SCOPE(19, kTag, "clearTaskResultList");
         tautolock guard(lock);
         for (auto& entry : keys) {
             if (entry.second.result && deleteResult)
@@ -187,7 +187,7 @@ void* StringThreadsWorker::getTaskResult(const TWideString& key)
 
 void StringThreadsWorker::clearTaskAndResultList()
 {
-    tlogscope trace(19, kTag, "StringThreadsWorker::clearTaskAndResultList");
+    MLOG_SCOPE(19, kTag, "StringThreadsWorker::clearTaskAndResultList");
     m_impl->pool->removetask();
     while (m_impl->pool->hasBusyWorker())
         std::this_thread::sleep_for(std::chrono::milliseconds(kBusyPollMs));

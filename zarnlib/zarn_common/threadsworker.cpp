@@ -192,7 +192,7 @@ void tmultiThreadworkdata::startHandOver()
 ThreadsWorker::ThreadsWorker(tcallbacks* callbacks, int taskQueueType, int threadCount)
     : m_data(std::make_shared<tmultiThreadworkdata>())
 {
-    tlogscope trace(5, kTag, "ThreadsWorker::ThreadsWorker", "taskquetype:%d,threadcount:%d", taskQueueType,
+    MLOG_SCOPE_F(5, kTag, "ThreadsWorker::ThreadsWorker", "taskquetype:%d,threadcount:%d", taskQueueType,
                     threadCount);
     m_data->callbacks = callbacks;
     m_data->queueType = taskQueueType;
@@ -201,7 +201,7 @@ ThreadsWorker::ThreadsWorker(tcallbacks* callbacks, int taskQueueType, int threa
 
 ThreadsWorker::~ThreadsWorker()
 {
-    tlogscope trace(19, kTag, "ThreadsWorker::~ThreadsWorker()");
+    MLOG_SCOPE(19, kTag, "ThreadsWorker::~ThreadsWorker()");
     {
         tautolock guard(m_data->workerListLock);
         for (tworkThread* worker : m_data->workers)
@@ -223,7 +223,7 @@ void ThreadsWorker::addtask(void* task)
 {
     if (getWorkerCount() == 0)
         createThreads();
-    tlogscope trace(5, kTag, "ThreadsWorker::addtask", 1, "%s", "");
+    MLOG_SCOPE_T(5, kTag, "ThreadsWorker::addtask", 1);
     bool handOverFailed = false;
     {
         tautolock guard(m_data->cacheLock);

@@ -323,7 +323,7 @@ void ttaskThread::requestStop()
         if (isStopRequested() || getState() == STATE_FINISHED)
             return;
     }
-    tlogscope trace(19, "zarn.thread", "TThread::requestStop");
+    MLOG_SCOPE(19, "zarn.thread", "TThread::requestStop");
     setStopRequested(true);
     m_impl->wake.set();
     if (isCurrentThread())
@@ -332,7 +332,7 @@ void ttaskThread::requestStop()
 
 void ttaskThread::release()
 {
-    tlogscope trace(5, kTag, "ttaskThread::release()", "name:%s", getName());
+    MLOG_SCOPE_F(5, kTag, "ttaskThread::release()", "name:%s", getName());
     if (isCurrentThread()) {
         bool processing = false;
         {

@@ -102,7 +102,7 @@ int getProcessorCount()
 
 TThread::TThread(const char* name, int flags)
 {
-    tlogscope trace(19, kTag, "TThread::TThread");
+    MLOG_SCOPE(19, kTag, "TThread::TThread");
     m_impl = new tthreadimpl();
     m_impl->name = name ? name : "";
     m_impl->waitStop = (flags & FLAG_WAIT_STOP) != 0;
@@ -113,7 +113,7 @@ TThread::TThread(const char* name, int flags)
 
 TThread::~TThread()
 {
-    tlogscope trace(5, kTag, "TThread::~TThread()", "name:%s", m_impl->name.c_str());
+    MLOG_SCOPE_F(5, kTag, "TThread::~TThread()", "name:%s", m_impl->name.c_str());
     stopBeforeDestroy();
     delete m_impl;
 }
@@ -135,7 +135,7 @@ void TThread::stopBeforeDestroy()
 
 void TThread::release()
 {
-    tlogscope trace(5, kTag, "TThread::release", "name:%s", m_impl->name.c_str());
+    MLOG_SCOPE_F(5, kTag, "TThread::release", "name:%s", m_impl->name.c_str());
     if (!m_impl->waitStop) {
         if (IsThreadExit(getHandle()))
             MLOG(MLOG_ERROR, kTag, "TThread::release(),thread is runing!");
@@ -166,7 +166,7 @@ void TThread::release()
 
 void TThread::requestStop()
 {
-    tlogscope trace(19, kTag, "TThread::requestStop");
+    MLOG_SCOPE(19, kTag, "TThread::requestStop");
     setStopRequested(true);
 }
 
@@ -219,8 +219,8 @@ tthreadhandle TThread::start()
 
 bool TThread::stopAndWait()
 {
-    tlogscope trace(5, kTag, "TThread::stopAndWait", ",timeout:%d", -1);
-    tlogscope waitTrace(5, kTag, "TThread::waitStop", ",timeout:%d", -1);
+    MLOG_SCOPE_F(5, kTag, "TThread::stopAndWait", ",timeout:%d", -1);
+    MLOG_SCOPE_F(5, kTag, "TThread::waitStop", ",timeout:%d", -1);
     requestStop();
     if (isCurrentThread()) {
         MLOG(20, kTag, "TThread::waitStop,is currentthread,ignore.");
@@ -254,7 +254,7 @@ void TThread::main(TThread* self, tthreadhandle run)
         self->m_impl->state = STATE_RUNNING;
     }
     {
-        tlogscope trace(5, kTag, "TThread::main()", "name:%s,tid:%lu", self->m_impl->name.c_str(), threadId);
+        MLOG_SCOPE_F(5, kTag, "TThread::main()", "name:%s,tid:%lu", self->m_impl->name.c_str(), threadId);
         runGuarded(self);
         bool deleteSelf = false;
         {
