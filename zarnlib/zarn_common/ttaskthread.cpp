@@ -72,8 +72,11 @@ struct ttaskThread::ttaskthreadimpl {
     std::vector<ttaskInner*> pending;
     std::vector<ttaskInner*> active; // sorted by fire time, earliest first
     std::vector<ttask*> removals;
-    // Entries released under the lock, deleted (with their tasks) outside it.
+    // Entries released under the lock, deleted (with their tasks) outside it;
+    // deleting counts the deletions under way, so that a waiting removal
+    // returns only once its tasks are gone.
     std::vector<ttaskInner*> doomed;
+    int deleting { 0 };
     zarn::tEvent wake;
     int taskCount { 0 };
     bool isMain { false };
@@ -106,11 +109,18 @@ struct ttaskThread::ttaskthreadimpl {
         std::vector<ttaskInner*> entries;
         {
             tautolock guard(lock);
+            if (doomed.empty())
+                return;
             entries.swap(doomed);
+            ++deleting;
         }
         for (ttaskInner* entry : entries)
             delete entry;
+        tautolock guard(lock);
+        --deleting;
     }
+
+    bool deletionsDoneNoLock() const { return doomed.empty() && deleting == 0; }
 
     void applyRemovalsNoLock()
     {
@@ -381,7 +391,7 @@ void ttaskThread::removeTask(ttask* task)
     for (;;) {
         {
             tautolock guard(m_impl->lock);
-            if (m_impl->removals.empty())
+            if (m_impl->removals.empty() && m_impl->deletionsDoneNoLock())
                 return;
         }
         if (getState() != STATE_RUNNING)
@@ -426,7 +436,7 @@ void ttaskThread::removeAllTask(bool wait)
     for (;;) {
         {
             tautolock guard(m_impl->lock);
-            if (!m_impl->clearAllRequested)
+            if (!m_impl->clearAllRequested && m_impl->deletionsDoneNoLock())
                 return;
         }
         if (getState() != STATE_RUNNING)

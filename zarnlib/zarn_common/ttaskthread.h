@@ -34,10 +34,10 @@ public:
     // without end, n > 1 allows n runs, 1 or less one run. The answer is the
     // handle for removeTask. Any thread; never waits for the queue's thread.
     ttask* postTask(ttask* task, int delayMs, int intervalMs, int repeatCount);
-    // Removes the task's entry (compared by pointer). On the queue's own thread
-    // at once; from another thread it returns when the queue's thread has
-    // applied it or is no longer running. A task removed during its own run()
-    // is deleted after run() returns.
+    // Removes the task's entry (compared by pointer) and deletes the task. On
+    // the queue's own thread at once; from another thread it returns when the
+    // queue's thread has done so or is no longer running. A task removed while
+    // it runs is deleted after its run() returns.
     void removeTask(ttask* task);
     // Drops every entry; with wait, from another thread, returns when the
     // queue's thread has applied it or is no longer running.
