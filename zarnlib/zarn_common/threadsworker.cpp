@@ -221,8 +221,13 @@ ThreadsWorker::~ThreadsWorker()
 
 void ThreadsWorker::addtask(void* task)
 {
-    if (getWorkerCount() == 0)
-        createThreads();
+    {
+        // Checked and created under one hold of the lock, so that additions
+        // racing on several threads create one set of workers.
+        tautolock guard(m_data->workerListLock);
+        if (m_data->workers.empty())
+            createThreads();
+    }
     MLOG_SCOPE_T(5, kTag, "ThreadsWorker::addtask", 1);
     bool handOverFailed = false;
     {
