@@ -108,7 +108,7 @@ bool readWholeFile(const char16_t* path, std::vector<uint8_t>& bytes)
     return ok;
 }
 
-bool readJpegHeaderSize(const uint8_t* data, size_t length, int& width, int& height)
+bool readJpegHeaderSize(const uint8_t* data, size_t length, int& width, int& height, bool* progressive)
 {
     if (length < 4 || data[0] != 0xFF || data[1] != 0xD8)
         return false;
@@ -132,6 +132,8 @@ bool readJpegHeaderSize(const uint8_t* data, size_t length, int& width, int& hei
                 return false;
             height = (data[pos + 5] << 8) | data[pos + 6];
             width = (data[pos + 7] << 8) | data[pos + 8];
+            if (progressive)
+                *progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
             return width > 0 && height > 0;
         }
         if (marker == 0xD9 || marker == 0xDA || segment < 2)

@@ -32,8 +32,9 @@ bool isTooSmallPicture(int width, int height);
 bool readWholeFile(const char16_t* path, std::vector<uint8_t>& bytes);
 
 // Size in the start-of-frame header of a JPEG stream (as stored, before any
-// EXIF orientation); false when there is none.
-bool readJpegHeaderSize(const uint8_t* data, size_t length, int& width, int& height);
+// EXIF orientation); false when there is none. *progressive tells a
+// progressive JPEG, which a reduced decode barely speeds up.
+bool readJpegHeaderSize(const uint8_t* data, size_t length, int& width, int& height, bool* progressive = nullptr);
 // The largest of 8, 4, 2 that keeps both sides of the reduced picture at least
 // twice the larger target side; 1 when none does.
 int chooseJpegReduction(int width, int height, int thumbWidth, int thumbHeight);
