@@ -208,9 +208,7 @@ cv::Mat readFreedesktopThumbnail(const char16_t* path, int size)
 
 cv::Mat GetThumbnailEx(const char16_t* path, int size)
 {
-    std::unique_ptr<tlogscope> scope;
-    if (g_mlogLevel >= MLOG_DEBUG)
-        scope.reset(new tlogscope(MLOG_DEBUG, kTag, "GetThumbnailEx", ",%s", fileNameToBytes(path).c_str()));
+    MLOG_SCOPE_F(MLOG_DEBUG, kTag, "GetThumbnailEx", ",%s", fileNameToBytes(path).c_str());
     try {
         cv::Mat thumb = readExifThumbnail(path, size);
         if (thumb.empty())

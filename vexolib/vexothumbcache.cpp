@@ -115,10 +115,7 @@ cv::Mat readImageMatFromCacheOrFile(const tvexoitem& item, int turnKind, int thu
     srcWidth = srcHeight = 0;
     const char16_t* path = item.pathOrEmpty();
     TWideString key = makeMatCacheKey(path, turnKind);
-    std::unique_ptr<tlogscope> scope;
-    if (g_mlogLevel >= MLOG_DEBUG)
-        scope.reset(new tlogscope(MLOG_DEBUG, kTag, "readImageMatFromCacheOrFile", 400, "filename:%s",
-                                  ansiText(path).c_str()));
+    MLOG_SCOPE_TF(MLOG_DEBUG, kTag, "readImageMatFromCacheOrFile", 400, "filename:%s", ansiText(path).c_str());
     cv::Mat mat;
     bool fromUnturnedEntry = false, fromDatabase = false;
     if (cacheMode <= MAT_CACHE_ONLY) {
@@ -157,9 +154,7 @@ void clearImageMatCache() { g_mat_cache.clear(); }
 
 void releaseMatCachesHalf()
 {
-    std::unique_ptr<tlogscope> scope;
-    if (g_mlogLevel >= MLOG_DEBUG)
-        scope.reset(new tlogscope(MLOG_DEBUG, kTag, "releaseMatCachesHalf"));
+    MLOG_SCOPE(MLOG_DEBUG, kTag, "releaseMatCachesHalf");
     size_t drop = g_mat_cache.size() / 2;
     for (auto it = g_mat_cache.begin(); drop > 0 && it != g_mat_cache.end(); --drop)
         it = g_mat_cache.erase(it);

@@ -128,10 +128,8 @@ void tryImread(tthumbread& read)
 
 void readVideoFrame(tthumbread& read)
 {
-    std::unique_ptr<tlogscope> scope;
-    if (g_mlogLevel >= MLOG_DEBUG)
-        scope.reset(new tlogscope(MLOG_DEBUG, kTag, "readMatFromFile-video", 100, "%d-%d,%s", read.thumbWidth,
-                                  read.thumbHeight, ansiPath(read.path).c_str()));
+    MLOG_SCOPE_TF(MLOG_DEBUG, kTag, "readMatFromFile-video", 100, "%d-%d,%s", read.thumbWidth,
+                 read.thumbHeight, ansiPath(read.path).c_str());
     TWideString key = makeMatCacheKey(read.path, TURN_NONE);
     for (int attempt = 0; attempt < kVideoAttempts; ++attempt) {
         if (read.useMatCache) {
@@ -160,10 +158,8 @@ void readVideoFrame(tthumbread& read)
 // Steps 2 to 4 for a picture. False when the picture was refused for its size.
 bool readPicture(tthumbread& read)
 {
-    std::unique_ptr<tlogscope> scope;
-    if (g_mlogLevel >= MLOG_DEBUG)
-        scope.reset(new tlogscope(MLOG_DEBUG, kTag, "readMatFromFile-image", 100, "%d-%d,%s", read.thumbWidth,
-                                  read.thumbHeight, ansiPath(read.path).c_str()));
+    MLOG_SCOPE_TF(MLOG_DEBUG, kTag, "readMatFromFile-image", 100, "%d-%d,%s", read.thumbWidth,
+                 read.thumbHeight, ansiPath(read.path).c_str());
     TAnsiString ext = upperExtension(read.path);
     if (extensionIs(ext, "DAT"))
         takeOwnDecode(read);

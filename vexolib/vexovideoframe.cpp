@@ -115,10 +115,7 @@ int videoDecoderLimit()
 int vexo_readVideoFrameFromCV(const char16_t* path, bool interlaced, int positionMs, cv::Mat& frame, bool exclusive)
 {
     TAnsiString pathUtf8 = fileNameToBytes(path);
-    std::unique_ptr<tlogscope> scope;
-    if (g_mlogLevel >= MLOG_DEBUG)
-        scope.reset(new tlogscope(MLOG_DEBUG, kTag, "vexo_readVideoFrameFromCV", "filename:%s",
-                                  TWideString(path).toAnsi().c_str()));
+    MLOG_SCOPE_F(MLOG_DEBUG, kTag, "vexo_readVideoFrameFromCV", "filename:%s", TWideString(path).toAnsi().c_str());
     int position = interlaced ? positionMs / 2 : positionMs;
     tdecoderlane lane(exclusive);
     int result = 1;
@@ -136,10 +133,8 @@ int vexo_readVideoFrameFromCV(const char16_t* path, bool interlaced, int positio
 cv::Mat readVideoSecondMatFromFile(const char16_t* path, int turnKind, int& width, int& height)
 {
     cv::Mat result;
-    std::unique_ptr<tlogscope> scope;
-    if (g_mlogLevel >= MLOG_DEBUG)
-        scope.reset(new tlogscope(MLOG_DEBUG, kTag, "readVideoSecondMatFromFile", 100, "%d-%d,%s", 64, 64,
-                                  TWideString(path).toAnsi().c_str()));
+    MLOG_SCOPE_TF(MLOG_DEBUG, kTag, "readVideoSecondMatFromFile", 100, "%d-%d,%s", 64, 64,
+                 TWideString(path).toAnsi().c_str());
     TWideString key(path);
     {
         tautolock lock(g_video_secnond_mat_cache_lock);
