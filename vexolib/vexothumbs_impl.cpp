@@ -1,12 +1,9 @@
 #include "vexolib/vexothumbs_impl.h"
 
-#include <sched.h>
-#include <sys/stat.h>
-#include <algorithm>
 #include <cstring>
 #include "zarn_common/tansistring.h"
-#include "zarn_common/tcharset.h"
 #include "zarn_common/tdatabuffer.h"
+#include "zarn_common/tfileutils.h"
 #include "zarn_common/twidestring.h"
 
 // Stand-ins until the media facts, the search's file classification and the
@@ -29,13 +26,7 @@ bool thumbIsVideoFile(const char16_t* path)
     return upper.length() > 0 && strstr(kVideos, entry.c_str()) != nullptr;
 }
 
-int64_t thumbFileSize(const char16_t* path)
-{
-    struct stat st;
-    if (stat(fileNameToBytes(path).c_str(), &st) != 0)
-        return 0;
-    return int64_t(st.st_size);
-}
+int64_t thumbFileSize(const char16_t* path) { return tfileutils::getFileSize(path); }
 
 tdatabuffer thumbReadPictureFileData(const char16_t*, TAnsiString* type)
 {
@@ -58,11 +49,4 @@ bool thumbExifThumbnail(const std::vector<uint8_t>&, std::vector<uint8_t>& thumb
     return false;
 }
 
-int thumbProcessorCount()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return 1;
-    return std::max(1, CPU_COUNT(&set));
-}
+int thumbProcessorCount() { return int(getProcessorCount()); }
