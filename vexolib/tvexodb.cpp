@@ -3,7 +3,9 @@
 
 #include "vexolib/tvexodb.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -477,7 +479,7 @@ void tvexodb::insertFileThumb(tvexodb* handle, const char16_t* path, const cv::M
     writeThumbFile(getThumbFilePath(wideKey, validityKey, true), bytes);
 }
 
-void tvexodb::writeFileRecord(tvexodb* handle, const TWideString& wideKey, int64_t iid, const cv::Mat& thumb,
+bool tvexodb::writeFileRecord(tvexodb* handle, const TWideString& wideKey, int64_t iid, const cv::Mat& thumb,
                               uint64_t validityKey, int thumbWidth, int thumbHeight, int srcWidth, int srcHeight,
                               const uint8_t* hash1, const uint8_t* hash2, const uint8_t* hash3)
 {
@@ -485,14 +487,14 @@ void tvexodb::writeFileRecord(tvexodb* handle, const TWideString& wideKey, int64
     const int grabPosition = g_grab_posms;
     if (thumb.empty()) {
         MLOG(MLOG_ERROR, kTag, "%s", "tvexodb::writeFileRecord(),mat is empty.");
-        return;
+        return false;
     }
     if (thumbWidth != 64 || thumbHeight != thumbWidth)
         ZASSERT_AT("tvexodb::writeFileRecord");
     if (!handle || !handle->m_db)
-        return;
+        return false;
     if (!writeThumbFile(getThumbFilePath(wideKey, validityKey, true), thumbFileBytes(thumb)))
-        return;
+        return false;
     uint8_t keyBytes[8];
     storeLe64(keyBytes, validityKey);
     const sqlite3_param params[4] = {
@@ -506,4 +508,5 @@ void tvexodb::writeFileRecord(tvexodb* handle, const TWideString& wideKey, int64
                "imagehash3=? WHERE IID=%lld",
                grabPosition, srcWidth, srcHeight, static_cast<long long>(iid));
     handle->m_db->execDML(sql.c_str(), params, 4);
+    return true;
 }

@@ -65,8 +65,9 @@ public:
     static void insertFileThumb(tvexodb* handle, const char16_t* path, const cv::Mat& thumb, uint64_t validityKey,
                                 int thumbWidth, int thumbHeight, int srcWidth, int srcHeight, const uint8_t* hash1,
                                 const uint8_t* hash2, const uint8_t* hash3, const char* minfo);
-    // Writes the thumb file of a new validity key and rewrites the row (the tidy).
-    static void writeFileRecord(tvexodb* handle, const TWideString& wideKey, int64_t iid, const cv::Mat& thumb,
+    // Writes the thumb file of a new validity key and rewrites the row (the
+    // tidy); false when the thumb file could not be written (the row stays).
+    static bool writeFileRecord(tvexodb* handle, const TWideString& wideKey, int64_t iid, const cv::Mat& thumb,
                                 uint64_t validityKey, int thumbWidth, int thumbHeight, int srcWidth, int srcHeight,
                                 const uint8_t* hash1, const uint8_t* hash2, const uint8_t* hash3);
 
@@ -111,3 +112,7 @@ bool splitCacheKey(const TWideString& key, TWideString& path, int& thumbWidth, i
 
 // The 32-bit hash of the thumb-file folder: SuperFastHash over UTF-16 units.
 uint32_t thumbKeyHash(const char16_t* units, int count);
+
+// Writes the thumbnail matrix cache's entries marked dumpToDb as new rows and
+// clears their flags; the caller holds g_mat_cache_lock (vexocacherequests.cpp).
+void dumpCacheToImgdb();
