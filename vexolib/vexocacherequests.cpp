@@ -1,0 +1,255 @@
+#include "vexolib/vexocacherequests.h"
+
+#include <mutex>
+#include "CppSQLite/cppsqlite3db.h"
+#include "vexolib/findimages_thread.h"
+#include "vexolib/mediainfo_cache_db.h"
+#include "vexolib/tvexodb.h"
+#include "vexolib/tvexodbstate.h"
+#include "vexolib/vexocachecommon.h"
+#include "vexolib/vexofuns.h"
+#include "vexolib/vexothumbcache.h"
+#include "vexolib/vexovideoframe.h"
+#include "zarn_common/mlog.h"
+#include "zarn_common/tansistrings.h"
+#include "zarn_common/tpostrunthread.h"
+
+namespace {
+
+const char* const kTag = "vaxi.funs";
+const char* const kDbTag = "vaxi.db";
+
+// The running dump thread's handle; the mutex guards the handle object only.
+std::mutex& dumpThreadMutex()
+{
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
+}
+zarn::tthreadhandle g_dump_thread;
+
+zarn::tthreadhandle dumpThread()
+{
+    std::lock_guard<std::mutex> guard(dumpThreadMutex());
+    return g_dump_thread;
+}
+
+void setDumpThread(const zarn::tthreadhandle& handle)
+{
+    std::lock_guard<std::mutex> guard(dumpThreadMutex());
+    g_dump_thread = handle;
+}
+
+void storeHash(uint8_t* out, const timagehash& hash)
+{
+    storeLe64(out, hash.words[0]);
+    storeLe64(out + 8, hash.words[1]);
+}
+
+// Polls `running` every 100 ms, logging `line` once a second.
+template <typename Running>
+void waitWhile(Running running, const char* tag, const char* line)
+{
+    for (int polls = 0; running(); ++polls) {
+        if (polls % 10 == 0)
+            MLOG(MLOG_DEBUG, tag, "%s", line);
+        cacheSleepMs(100);
+    }
+}
+
+std::vector<TAnsiString> folderList(const TAnsiStrings* folders)
+{
+    std::vector<TAnsiString> list;
+    for (int i = 0; folders && i < folders->count(); ++i)
+        list.push_back((*folders)[i]);
+    return list;
+}
+
+CppSQLite3DB* mediaConnection()
+{
+    tmediainfodb* media = tmediainfodb::singletonInThread();
+    return media ? media->connection() : nullptr;
+}
+
+void endRequestThread()
+{
+    g_imgcache_refresh_state = REFRESH_STATE_NONE;
+    notifyCacheState(dsDone);
+    tvexodb::releaseInstanceInThread();
+    tmediainfodb::releaseInstanceInThread();
+}
+
+void refreshThreadBody(int imageStart, int mediaStart, const std::vector<TAnsiString>& folders)
+{
+    MLOG_SCOPE(MLOG_DEBUG, kTag, "thread:refreshCacheFilesAndWriteDB");
+    if (folders.empty()) {
+        tmediainfodb::updateloadcacheIfNeeded(true);
+    } else {
+        for (const TAnsiString& folder : folders)
+            if (CppSQLite3DB* media = mediaConnection())
+                tmediainfodb::refreshCacheFilesAndWriteDB(media, 0, mediaStart, folder.c_str(), 0xC0);
+    }
+    if (tvexodb* handle = tvexodb::singletonInThread()) {
+        if (folders.empty())
+            tvexodb::refreshCacheFilesAndWriteDB(handle, REFRESH_STATE_REFRESH, 0, imageStart, nullptr, 0, 255);
+        for (const TAnsiString& folder : folders)
+            tvexodb::refreshCacheFilesAndWriteDB(handle, REFRESH_STATE_REFRESH, 0, imageStart, folder.c_str(), 0,
+                                                 255);
+    }
+    endRequestThread();
+}
+
+void rebuildThreadBody(int imageStart, int mediaStart, const std::vector<TAnsiString>& folders, int threadCount,
+                       int checkFlags)
+{
+    MLOG_SCOPE(MLOG_DEBUG, kTag, "thread:vexo_rebuilddb");
+    tvexodb* handle = tvexodb::singletonInThread();
+    if (handle) {
+        if (!folders.empty()) {
+            for (const TAnsiString& folder : folders)
+                if (CppSQLite3DB* media = mediaConnection())
+                    tmediainfodb::refreshCacheFilesAndWriteDB(media, 0, mediaStart, folder.c_str(), 0xC0);
+        } else if ((checkFlags & 0x10) && !(mediaStart == 0 && imageStart > 0)) {
+            if (CppSQLite3DB* media = mediaConnection())
+                tmediainfodb::refreshCacheFilesAndWriteDB(media, 0, mediaStart, nullptr, 0x20);
+        } else {
+            tmediainfodb::updateloadcacheIfNeeded(true);
+        }
+        if (imageStart <= 0)
+            removeThumbCacheFolderForGood();
+        if (folders.empty())
+            tvexodb::refreshCacheFilesAndWriteDB(handle, REFRESH_STATE_REBUILD, 1, imageStart, nullptr, threadCount,
+                                                 checkFlags);
+        for (const TAnsiString& folder : folders)
+            tvexodb::refreshCacheFilesAndWriteDB(handle, REFRESH_STATE_REBUILD, 1, imageStart, folder.c_str(),
+                                                 threadCount, checkFlags);
+        tvexodb::updateLoadCache(handle, &g_thumbdb_cache, false, nullptr);
+    }
+    endRequestThread();
+}
+
+} // namespace
+
+void dumpCacheToImgdb()
+{
+    MLOG_SCOPE(MLOG_DEBUG, kTag, "dumpCacheToImgdb");
+    tvexodb* handle = tvexodb::singletonInThread();
+    if (!handle)
+        return;
+    CppSQLite3DB* db = handle->connection();
+    db->beginTransaction();
+    unsigned long long count = 0;
+    const bool useSystemThumb = g_use_system_thumb;
+    for (auto& entry : g_mat_cache) {
+        tmatcacheitem& item = *entry.second;
+        if (!item.dumpToDb)
+            continue;
+        uint8_t hash1[16], hash2[16], hash3[16] = {};
+        storeHash(hash1, calculateImageHash(item.mat, IMAGE_HASH_DCT));
+        storeHash(hash2, calculateImageHash(item.mat, IMAGE_HASH_HUE_SAT));
+        // The media record keeps its dirty flag: the media-facts dump that
+        // follows still writes it to its own database.
+        TAnsiString minfo = mediainfo_cache_dirtyJson(item.path.c_str());
+        uint64_t validityKey = getFileHashId(item.path.c_str(), useSystemThumb);
+        tvexodb::insertFileThumb(handle, item.path.c_str(), item.mat, validityKey, item.mat.cols, item.mat.rows,
+                                 item.srcWidth, item.srcHeight, hash1, hash2, hash3,
+                                 minfo.isEmpty() ? nullptr : minfo.c_str());
+        item.dumpToDb = 0;
+        ++count;
+    }
+    db->commitTransaction();
+    MLOG(MLOG_INFO, kTag, "增加%llu条缓冲记录", count);
+}
+
+void vexo_dumpCacheToImgdb()
+{
+    MLOG_SCOPE(MLOG_DEBUG, kTag, "vexo_dumpCacheToImgdb");
+    waitDumpCacheThreadFinished();
+    zarn::tthreadhandle thread = zarn::postRunThread(
+        [] {
+            MLOG_SCOPE(MLOG_DEBUG, kTag, "vexo_dumpCacheToImgdb_thread");
+            tautolock lock(g_mat_cache_lock);
+            if (tvexodb::singletonInThread()) {
+                dumpCacheToImgdb();
+                tvexodb::releaseInstanceInThread();
+            }
+            // The media facts go to their own database even when the hash
+            // cache cannot be opened.
+            mediainfo_cache_dump(nullptr);
+            tmediainfodb::releaseInstanceInThread();
+        },
+        0);
+    setDumpThread(thread);
+}
+
+void waitDumpCacheThreadFinished()
+{
+    zarn::tthreadhandle thread = dumpThread();
+    if (!thread || thread->threadId() == zarn::currentThreadId())
+        return;
+    waitWhile([&thread] { return zarn::IsThreadExit(thread); }, kTag, "wait for previous dumpcache thread finish....");
+}
+
+void notifyStopAndWaitRefreshDBOperation()
+{
+    tvexodb::notifyToBreakRefresh();
+    waitWhile([] { return g_imgcache_refresh_state.load() != REFRESH_STATE_NONE; }, kDbTag,
+              "wait for previous refresh thread finish....");
+    MLOG(MLOG_VERBOSE, kTag, "%s", "clearNotifyToBreakRefresh()");
+    g_imgcache_break_refresh = false;
+}
+
+void vexo_refreshdb(int imageStart, int mediaStart, const TAnsiStrings* folders)
+{
+    MLOG_SCOPE(MLOG_DEBUG, kTag, "vexo_refreshdb");
+    notifyStopAndWaitRefreshDBOperation();
+    g_imgcache_refresh_state = REFRESH_STATE_REFRESH;
+    std::vector<TAnsiString> list = folderList(folders);
+    if (!zarn::postRunThread([imageStart, mediaStart, list] { refreshThreadBody(imageStart, mediaStart, list); }, 0))
+        g_imgcache_refresh_state = REFRESH_STATE_NONE;
+}
+
+void vexo_rebuilddb(int imageStart, int mediaStart, const TAnsiStrings* folders, int threadCount, int checkFlags)
+{
+    MLOG_SCOPE(MLOG_DEBUG, kTag, "vexo_rebuilddb");
+    notifyStopAndWaitRefreshDBOperation();
+    if (findimages_thread::isWorking())
+        ZASSERT_AT("vexo_rebuilddb");
+    g_imgcache_refresh_state = REFRESH_STATE_REBUILD;
+    std::vector<TAnsiString> list = folderList(folders);
+    auto body = [imageStart, mediaStart, list, threadCount, checkFlags] {
+        rebuildThreadBody(imageStart, mediaStart, list, threadCount, checkFlags);
+    };
+    if (!zarn::postRunThread(body, 0))
+        g_imgcache_refresh_state = REFRESH_STATE_NONE;
+}
+
+bool vexo_isRefreshingDb()
+{
+    return g_imgcache_refresh_state.load() != REFRESH_STATE_NONE;
+}
+
+bool vexo_isRebuildingDb()
+{
+    return g_imgcache_refresh_state.load() == REFRESH_STATE_REBUILD;
+}
+
+void vexo_uninitCompareFuns()
+{
+    notifyStopAndWaitRefreshDBOperation();
+    waitDumpCacheThreadFinished();
+    {
+        MLOG_SCOPE(MLOG_DEBUG, kTag, "waiting for mat cache operation...");
+        tautolock lock(g_mat_cache_lock);
+        clearImageMatCache();
+    }
+    {
+        MLOG_SCOPE(MLOG_DEBUG, kTag, "waiting for g_video_secnond_mat_cache_lock operation...");
+        tautolock lock(g_video_secnond_mat_cache_lock);
+    }
+    clearVideoSecondMatCache();
+    tvexodb::waitUpdateLoadCacheFinished();
+    cacheSleepMs(200);
+    tvexodb::clearTaskResultList();
+    tmediainfodb::waitUpdateLoadCacheFinished();
+    tmediainfodb::clearTaskResultList();
+}

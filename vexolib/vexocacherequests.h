@@ -1,0 +1,32 @@
+#pragma once
+// The requests through which the rest of the system asks for cache work:
+// writing a search's new thumbnails and hashes into the hash cache (the
+// dump), refreshing or rebuilding both caches, asking whether such work runs,
+// waiting for it, and releasing the comparison caches at shut-down. The work
+// runs on one-shot background threads; each opens its own cache connections
+// and releases them before it ends. Log tag "vaxi.funs".
+
+class TAnsiStrings;
+
+// Starts the dump on a background thread (after a previous dump has ended).
+void vexo_dumpCacheToImgdb();
+// Returns when no dump thread runs; at once on the dump thread itself.
+void waitDumpCacheThreadFinished();
+// Breaks off a running refresh or rebuild, waits for its end, then clears the
+// break flag so that new ones may run.
+void notifyStopAndWaitRefreshDBOperation();
+
+// Refreshes both caches for the folders (UTF-8 paths; null or empty: every
+// row) on a background thread; returns once it is started.
+void vexo_refreshdb(int imageStart, int mediaStart, const TAnsiStrings* folders);
+// Rebuilds on a background thread: re-makes every thumbnail (imageStart 0
+// deletes the thumb files first). Not while a search runs.
+void vexo_rebuilddb(int imageStart, int mediaStart, const TAnsiStrings* folders, int threadCount, int checkFlags);
+bool vexo_isRefreshingDb();
+bool vexo_isRebuildingDb();
+
+// Shut-down of the comparison caches (once, at the library's end).
+void vexo_uninitCompareFuns();
+
+// Removes the whole thumb-file folder for good (tvexodb_cache.cpp).
+bool removeThumbCacheFolderForGood();
