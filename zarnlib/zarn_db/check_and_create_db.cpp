@@ -1,0 +1,176 @@
+#include "zarn_db/check_and_create_db.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "CppSQLite/cppsqlite3db.h"
+#include "zarn_common/mlog.h"
+#include "zarn_common/tansistring.h"
+#include "zarn_db/ttable.h"
+#include "zarn_db/ttransactionguard.h"
+
+namespace {
+
+const char* const kTag = "dbfunc";
+const int kTempStoreMemory = 2;
+const int kCachePages = 8000;
+
+thread_local int t_reentry = 0;
+
+class treentryguard {
+public:
+    treentryguard() { ++t_reentry; }
+    ~treentryguard() { --t_reentry; }
+};
+
+// Makes every missing folder above the file (mkdir -p of its folder part).
+bool createFolders(const char* filePath)
+{
+    std::string path(filePath);
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return true;
+    path.resize(slash);
+    for (size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos != path.size() && path[pos] != '/')
+            continue;
+        const std::string prefix = path.substr(0, pos);
+        if (prefix.back() == '/' || access(prefix.c_str(), F_OK) == 0)
+            continue;
+        if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+            MLOG_E("zarn.file", "force create:%s", prefix.c_str());
+            return false;
+        }
+        MLOG_D("zarn.file", "force create:%s", prefix.c_str());
+    }
+    return true;
+}
+
+// Permissions are never changed here: an unwritable file is reported and
+// the open goes on (SQLite then reports what it cannot do).
+void reportRights(const char* path)
+{
+    if (access(path, F_OK) == 0 && access(path, R_OK | W_OK) != 0)
+        MLOG_I(nullptr, "check file right is no ok:%s", path);
+}
+
+bool openConfigured(CppSQLite3DB* db, const char* fileName, tdbupdatehook updateHook, tdbcommithook commitHook)
+{
+    if (db->open(fileName) < 1)
+        return false;
+    db->setTempStore();
+    db->setCacheSize(kCachePages);
+    if (updateHook)
+        sqlite3_update_hook(db->handle(), updateHook, nullptr);
+    if (commitHook)
+        sqlite3_commit_hook(db->handle(), commitHook, nullptr);
+    return true;
+}
+
+int createTables(CppSQLite3DB* db, const tdbschema* schema)
+{
+    for (int i = 0; schema && i < schema->m_tableCount; ++i) {
+        const ttabledef* table = schema->m_tables[i];
+        tlogscope scope(MLOG_DEBUG, "zarn.table", "ttable::CreateTable");
+        if (ttable::CreateTable(db, table) < 0 || ttable::createIndexes(db, table, true) < 0)
+            return -1;
+        if (table->m_onCreated && !table->m_onCreated(db, table))
+            return -1;
+    }
+    return 1;
+}
+
+int createDatabase(CppSQLite3DB* db, const char* fileName, const tdbschema* schema, tdbcreatecallback onCreate,
+                   tdbupdatehook updateHook, tdbcommithook commitHook)
+{
+    MLOG_I(nullptr, "create db file:%s", fileName);
+    createFolders(fileName);
+    if (!openConfigured(db, fileName, updateHook, commitHook))
+        return -1;
+    ttransactionGuard guard(db);
+    int result = createTables(db, schema);
+    if (result > 0 && schema && db->setUserVersion(schema->m_userVersion) < 0)
+        result = -2;
+    if (onCreate) {
+        tdbcreated created { db, fileName };
+        if (onCreate(&created) <= 0)
+            result = -3;
+    }
+    if (result < 0)
+        guard.setFailed();
+    if (!guard.end() && result > 0)
+        result = -1;
+    return result;
+}
+
+int upgradeTables(CppSQLite3DB* db, const tdbschema* schema, int storedVersion, tdbupgradecallback onUpgrade)
+{
+    for (int i = 0; i < schema->m_tableCount; ++i) {
+        const ttabledef* table = schema->m_tables[i];
+        if (table->m_onUpgrade && !table->m_onUpgrade(db, storedVersion, table))
+            return -1;
+    }
+    if (onUpgrade && onUpgrade(db, storedVersion) < 0)
+        return -1;
+    if (db->setUserVersion(schema->m_userVersion) < 0)
+        return -2;
+    return 1;
+}
+
+int openDatabase(CppSQLite3DB* db, const char* fileName, const tdbschema* schema, tdbupgradecallback onUpgrade,
+                 tdbupdatehook updateHook, tdbcommithook commitHook)
+{
+    reportRights((TAnsiString(fileName) + "-journal").c_str());
+    reportRights(fileName);
+    if (!openConfigured(db, fileName, updateHook, commitHook))
+        return -1;
+    if (!schema)
+        return -1;
+    ttransactionGuard guard(db);
+    int result = 1;
+    // A file SQLite cannot read (not a database, locked past the timeout)
+    // gets no upgrade: its callbacks would run on a version it never had.
+    int64_t storedVersion = 0;
+    if (db->execScalar64("PRAGMA user_version", &storedVersion) < 1) {
+        MLOG_E(kTag, "cannot read user_version:%s", fileName);
+        result = -1;
+    } else if (storedVersion < schema->m_userVersion) {
+        result = upgradeTables(db, schema, static_cast<int>(storedVersion), onUpgrade);
+    }
+    if (result < 0)
+        guard.setFailed();
+    if (!guard.end() && result > 0)
+        result = -1;
+    return result;
+}
+
+} // namespace
+
+int check_and_create_dbEx(CppSQLite3DB* db, const char* fileNameUtf8, const char* password,
+                          const tdbschema* schema, tdbcreatecallback onCreate, tdbupgradecallback onUpgrade,
+                          tdbupdatehook updateHook, tdbcommithook commitHook)
+{
+    const char* fileName = fileNameUtf8 ? fileNameUtf8 : "";
+    tlogscope scope(MLOG_DEBUG, kTag, "check_and_create_dbEx", " file:%s", fileName);
+    if (t_reentry > 0) {
+        MLOG_W(kTag, "enter more than once!so ignore and exit!");
+        return 1;
+    }
+    treentryguard reentry;
+    if (!db || !*fileName)
+        return -1;
+    if (db->isOpen()) {
+        if (strcmp(db->fileName().c_str(), fileName) == 0) {
+            MLOG_I(nullptr, "db %p is alread opened!", static_cast<void*>(db));
+            return 1;
+        }
+        MLOG_I(nullptr, "db change to new file!");
+        db->close();
+    }
+    if (access(fileName, F_OK) != 0)
+        return createDatabase(db, fileName, schema, onCreate, updateHook, commitHook);
+    return openDatabase(db, fileName, schema, onUpgrade, updateHook, commitHook);
+}
