@@ -72,7 +72,7 @@ int CppSQLite3DB::Release()
 
 int CppSQLite3DB::open(const char* fileNameUtf8)
 {
-    tlogscope scope(MLOG_DEBUG, kTag, "CppSQLite3DB::open");
+    MLOG_SCOPE(MLOG_DEBUG, kTag, "CppSQLite3DB::open");
     MLOG_D(kTag, "CppSQLite3DB::open(this:%p),id=%lld,filename:%s", static_cast<void*>(this),
            static_cast<long long>(m_id), fileNameUtf8 ? fileNameUtf8 : "");
     if (m_db) {

@@ -6,6 +6,8 @@
 
 namespace {
 
+const ::testing::Environment* const g_verbose = ::testing::AddGlobalTestEnvironment(new dbtest::tverboselog);
+
 class CppSQLite3DBTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(m_db.open(m_folder.file("t.db").c_str()), 1); }

@@ -12,9 +12,22 @@
 
 #include <gtest/gtest.h>
 
+#include "zarn_common/mlog.h"
+
 extern char** environ;
 
 namespace dbtest {
+
+// Runs a test binary at the verbose level, so every statement's log lines are
+// formatted (and checked by the sanitizers); the console stays off.
+class tverboselog : public ::testing::Environment {
+public:
+    void SetUp() override { m_saved = g_mlogLevel; g_mlogLevel = MLOG_VERBOSE; }
+    void TearDown() override { g_mlogLevel = m_saved; }
+
+private:
+    int m_saved { MLOG_INFO };
+};
 
 class ttempfolder {
 public:

@@ -74,7 +74,7 @@ int createTables(CppSQLite3DB* db, const tdbschema* schema)
 {
     for (int i = 0; schema && i < schema->m_tableCount; ++i) {
         const ttabledef* table = schema->m_tables[i];
-        tlogscope scope(MLOG_DEBUG, "zarn.table", "ttable::CreateTable");
+        MLOG_SCOPE(MLOG_DEBUG, "zarn.table", "ttable::CreateTable");
         if (ttable::CreateTable(db, table) < 0 || ttable::createIndexes(db, table, true) < 0)
             return -1;
         if (table->m_onCreated && !table->m_onCreated(db, table))
@@ -154,7 +154,7 @@ int check_and_create_dbEx(CppSQLite3DB* db, const char* fileNameUtf8, const char
                           tdbupdatehook updateHook, tdbcommithook commitHook)
 {
     const char* fileName = fileNameUtf8 ? fileNameUtf8 : "";
-    tlogscope scope(MLOG_DEBUG, kTag, "check_and_create_dbEx", " file:%s", fileName);
+    MLOG_SCOPE_F(MLOG_DEBUG, kTag, "check_and_create_dbEx", " file:%s", fileName);
     if (t_reentry > 0) {
         MLOG_W(kTag, "enter more than once!so ignore and exit!");
         return 1;

@@ -11,6 +11,8 @@
 
 namespace {
 
+const ::testing::Environment* const g_verbose = ::testing::AddGlobalTestEnvironment(new dbtest::tverboselog);
+
 const tcolumndef kColumns[] = { { {}, 0, "IID", "INTEGER PRIMARY KEY" }, { {}, 1, "owner", "TEXT" } };
 const ttabledef kTable { "t", 2, kColumns, nullptr, nullptr };
 const ttabledef* const kTables[] = { &kTable };
