@@ -11,7 +11,6 @@
 
 namespace {
 
-const char* const kTag = "zarn.table";
 const char* const kIntegerPrimaryKey = "INTEGER PRIMARY KEY";
 
 TAnsiString columnList(const ttabledef* table)
@@ -102,8 +101,8 @@ bool hasName(const std::vector<TAnsiString>& names, const char* name)
     return false;
 }
 
-// The columns the old table and the definition share, quoted, in the
-// definition's order. The names come from the file, hence the quoting.
+// The columns the old table and the definition share, in the definition's
+// order, each quoted as an identifier.
 bool sharedColumns(CppSQLite3DB* db, const ttabledef* table, TAnsiString& list)
 {
     std::vector<TAnsiString> existing;
