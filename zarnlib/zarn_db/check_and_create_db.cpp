@@ -1,21 +1,18 @@
 #include "zarn_db/check_and_create_db.h"
 
-#include <cerrno>
 #include <cstring>
-#include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "CppSQLite/cppsqlite3db.h"
 #include "zarn_common/mlog.h"
 #include "zarn_common/tansistring.h"
+#include "zarn_common/tfileutils.h"
 #include "zarn_db/ttable.h"
 #include "zarn_db/ttransactionguard.h"
 
 namespace {
 
 const char* const kTag = "dbfunc";
-const int kTempStoreMemory = 2;
 const int kCachePages = 8000;
 
 thread_local int t_reentry = 0;
@@ -26,34 +23,11 @@ public:
     ~treentryguard() { --t_reentry; }
 };
 
-// Makes every missing folder above the file (mkdir -p of its folder part).
-bool createFolders(const char* filePath)
-{
-    std::string path(filePath);
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0)
-        return true;
-    path.resize(slash);
-    for (size_t pos = 1; pos <= path.size(); ++pos) {
-        if (pos != path.size() && path[pos] != '/')
-            continue;
-        const std::string prefix = path.substr(0, pos);
-        if (prefix.back() == '/' || access(prefix.c_str(), F_OK) == 0)
-            continue;
-        if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
-            MLOG_E("zarn.file", "force create:%s", prefix.c_str());
-            return false;
-        }
-        MLOG_D("zarn.file", "force create:%s", prefix.c_str());
-    }
-    return true;
-}
-
-// Permissions are never changed here: an unwritable file is reported and
-// the open goes on (SQLite then reports what it cannot do).
+// Permissions are never changed here (the original widened them with an
+// elevated ACL tool): an unwritable file is reported and the open goes on.
 void reportRights(const char* path)
 {
-    if (access(path, F_OK) == 0 && access(path, R_OK | W_OK) != 0)
+    if (!tfileutils::checkFileRights(path))
         MLOG_I(nullptr, "check file right is no ok:%s", path);
 }
 
@@ -87,7 +61,9 @@ int createDatabase(CppSQLite3DB* db, const char* fileName, const tdbschema* sche
                    tdbupdatehook updateHook, tdbcommithook commitHook)
 {
     MLOG_I(nullptr, "create db file:%s", fileName);
-    createFolders(fileName);
+    const TAnsiString folder = tfileutils::getFileDir(fileName);
+    if (folder.length() > 0)
+        tfileutils::forceCreateDir(folder.c_str());
     if (!openConfigured(db, fileName, updateHook, commitHook))
         return -1;
     ttransactionGuard guard(db);
