@@ -2,6 +2,7 @@
 // upgrading databases written by older versions of the program.
 
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unordered_set>
 #include "CppSQLite/cppsqlite3db.h"
