@@ -115,8 +115,9 @@ TEST(TvexodbNames, KeysAndSplit)
         TWideString path;
         int width = -1, height = -1;
         EXPECT_EQ(splitCacheKey(TWideString(c.key), path, width, height), c.ok);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_TRUE(path == c.path);
+        }
         EXPECT_EQ(width, c.ok ? c.width : 0);
         EXPECT_EQ(height, c.ok ? c.height : 0);
     }
@@ -144,6 +145,7 @@ TEST_F(TvexodbTest, ValidityKeyFromSizeWriteTimeAndKind)
 
 TEST_F(TvexodbTest, DatabaseHoldsSchemaVersionKeysAndBlobs)
 {
+    g_grab_posms = 0;
     std::string picture = makeNoisePicture(file("a b.png"), 1);
     insert(picture, gradientThumb(0), 0x0102030405060708ULL, "{\"w\":1}");
     insert(file("no facts.png"), gradientThumb(1), 7);
@@ -153,7 +155,6 @@ TEST_F(TvexodbTest, DatabaseHoldsSchemaVersionKeysAndBlobs)
               "frameindex INTEGER,width INTEGER,height INTEGER,imagehash BLOB,imagehash2 BLOB,imagehash3 BLOB,"
               "minfo BLOB);\n"
               "CREATE INDEX imghash_filename_idx on imghash(filename) ;");
-    g_grab_posms = 0;
     EXPECT_EQ(sqlite(imghashDb(),
                      "SELECT filename,hex(hashid),frameindex,width,height,hex(imagehash),hex(imagehash2),"
                      "hex(imagehash3),typeof(minfo),CAST(minfo AS TEXT) FROM imghash ORDER BY IID;"),
@@ -193,7 +194,7 @@ TEST_F(TvexodbTest, ThumbFilesReadBackAndDamagedOnesAreRefused)
         bool logged;
     } cases[] = {
         { "empty.dat", "", false },
-        { "three.dat", "\0\x10\xc0", true },
+        { "three.dat", std::string("\0\x10\xc0", 3), true },
         { "zero-row-values.dat", thumbHeader(0) + std::string(12288, 'x'), true },
         { "not-three-channels.dat", thumbHeader(192, CV_8UC1) + std::string(12288, 'x'), true },
         { "one-byte-too-long.dat", good + "x", true },

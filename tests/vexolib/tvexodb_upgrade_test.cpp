@@ -150,9 +150,9 @@ TEST_F(TvexodbUpgradeTest, Version3KeysAndFactsBecomeUtf8AndThumbFilesMove)
     // Version-3 thumb files: subfolder from the key's bytes, name part made
     // safe in UTF-16 and stored in the ANSI code page.
     const std::string old1 = thumbFolder() + oracleFolder("v3", hexOf(keyGbk)) + "/" + gbk("照片-1.png-64.64")
-                           + ".0102030405060708.dat";
+                           + ".0807060504030201.dat";
     const std::string old2 = thumbFolder() + oracleFolder("v3", hexOf(takenUtf8)) + "/taken.png-64.64.0200000000000000.dat";
-    const std::string new1 = thumbFolder() + oracleFolder("v4", keyUtf8) + "/照片-1.png-64.64.0102030405060708.dat";
+    const std::string new1 = thumbFolder() + oracleFolder("v4", keyUtf8) + "/照片-1.png-64.64.0807060504030201.dat";
     const std::string new2 = thumbFolder() + oracleFolder("v4", takenUtf8) + "/taken.png-64.64.0200000000000000.dat";
     for (const std::string& old : { old1, old2 }) {
         testsupport::runProcess({ "mkdir", "-p", old.substr(0, old.rfind('/')) });

@@ -11,6 +11,7 @@
 #include "vexolib/tvexodb_freshthead.h"
 #include "vexolib/tvexodbstate.h"
 #include "vexolib/vexocacherequests.h"
+#include "vexolib/vexothumbcache.h"
 #include "zarn_common/tansistrings.h"
 
 using namespace cachefixtures;
@@ -129,7 +130,9 @@ TEST_F(TidyTest, ChangedShrunkDeletedAndOrphanedEntries)
     const std::string touchedOldThumb = thumbOf(touched);
     const std::string shrunkThumb = thumbOf(shrunk), deletedThumb = thumbOf(deleted), sameThumb = thumbOf(same);
     const std::string orphan = thumbFolder() + "ab/orphan.png-64.64.0000000000000000.dat";
+    testsupport::runProcess({ "mkdir", "-p", thumbFolder() + "ab" });
     testsupport::writeFile(orphan, testsupport::readFile(sameThumb));
+    ASSERT_TRUE(exists(orphan));
 
     makeNoisePicture(touched, 11);
     setFileTime(touched, kLaterFileTime);
