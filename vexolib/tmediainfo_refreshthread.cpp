@@ -136,6 +136,9 @@ void runWorkers(tmediainfolist* tasks, CppSQLite3DB* db, bool force, int total)
             lastReportMs = now;
         }
     }
+    // Paths changed since the last report would otherwise never be reported.
+    if (std::vector<TWideString>* paths = takeChangedPaths())
+        notifyCacheStatePaths(dsMediaTidyProgress, taskPosition(tasks), total, paths);
 }
 
 // The rows of gone files leave the table and, unless reloading, the memory cache.
