@@ -1,0 +1,273 @@
+#pragma once
+// Media files for the media-facts tests, made once per test process under the
+// build tree with ffmpeg, exiftool and heif-enc, plus camera JPEGs unpacked
+// from a Debian package into a cache folder. Programs run from an argument
+// vector, never through a shell.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace mediafixtures {
+
+// Runs args[0] from PATH; stdout into *output, stderr dropped. Exit status,
+// or -1 when it could not start.
+inline int run(const std::vector<std::string>& args, std::string* output = nullptr, const char* workingDir = nullptr)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    if (workingDir)
+        posix_spawn_file_actions_addchdir_np(&actions, workingDir);
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, size_t(n));
+    close(fds[0]);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (output)
+        *output = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline bool writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
+inline bool exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+inline std::string makeDir(const std::string& path)
+{
+    mkdir(path.c_str(), 0755);
+    return path;
+}
+
+inline std::string testDataDir()
+{
+    return makeDir(std::string(ZARN_TEST_BINARY_DIR) + "/testdata");
+}
+
+// One line of `mediainfo --Inform=Kind;%A%|%B%...`, trailing newline removed.
+inline std::string mediainfoInform(const std::string& path, const std::string& kind,
+                                   const std::vector<std::string>& fields)
+{
+    std::string inform = "--Inform=" + kind + ";";
+    for (size_t i = 0; i < fields.size(); ++i)
+        inform += (i ? "|%" : "%") + fields[i] + "%";
+    std::string out;
+    run({ "mediainfo", inform, path }, &out);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+// `exiftool -n -s3 -Tag` of one tag; empty when absent.
+inline std::string exiftoolValue(const std::string& path, const std::string& tag)
+{
+    std::string out;
+    run({ "exiftool", "-n", "-s3", "-" + tag, path }, &out);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+// Offset of the payload of the first top-level "mdat" box, or -1.
+inline int64_t mdatPayloadOffset(const std::string& bytes)
+{
+    size_t offset = 0;
+    while (offset + 8 <= bytes.size()) {
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data() + offset);
+        uint64_t size = (uint64_t(p[0]) << 24) | (uint64_t(p[1]) << 16) | (uint64_t(p[2]) << 8) | p[3];
+        if (memcmp(p + 4, "mdat", 4) == 0)
+            return int64_t(offset + (size == 1 ? 16 : 8));
+        if (size < 8)
+            return -1;
+        offset += size_t(size);
+    }
+    return -1;
+}
+
+// A "GPRO" block: firmware at 8, camera name at 87, serial right after it.
+inline std::string goProBlock(const std::string& firmware, const std::string& name, const std::string& serial)
+{
+    std::string block(87, '\0');
+    memcpy(&block[0], "GPRO", 4);
+    memcpy(&block[8], firmware.data(), firmware.size());
+    block += name;
+    block += '\0';
+    block += serial;
+    block += '\0';
+    block.resize(block.size() + 64, '\0');
+    return block;
+}
+
+struct tfixtures {
+    bool ok { false };
+    std::string error;
+    std::string dir;
+    std::string smallMp4;      // 320x240 H.264, 2 s, index at the end
+    std::string bigMp4;        // 640x480 H.264, 4 s, several read blocks, index at the end
+    std::string rotatedMp4;    // bigMp4 with a 90 degree rotation tag
+    std::string datedMp4;      // encoding date 2021-05-01 12:30:45 UTC
+    std::string interlacedMpg; // MPEG-2, interlaced, 720x576
+    std::string bigJpeg;       // 2000x1500, larger than one read block, no EXIF
+    std::string exifJpeg;      // 640x480 with orientation 6, date, GPS, software
+    std::string heic;          // HEIC made from exifJpeg (keeps its EXIF)
+    std::string png;           // 320x200, no EXIF
+};
+
+inline tfixtures makeFixtures()
+{
+    tfixtures f;
+    f.dir = makeDir(testDataDir() + "/media");
+    auto at = [&](const char* name) { return f.dir + "/" + name; };
+    f.smallMp4 = at("small.mp4");
+    f.bigMp4 = at("big.mp4");
+    f.rotatedMp4 = at("rotated.mp4");
+    f.datedMp4 = at("dated.mp4");
+    f.interlacedMpg = at("interlaced.mpg");
+    f.bigJpeg = at("big.jpg");
+    f.exifJpeg = at("exif.jpg");
+    f.heic = at("exif.heic");
+    f.png = at("plain.png");
+    const std::string ff[] = { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y" };
+    auto ffmpeg = [&](std::vector<std::string> args, const std::string& out) {
+        if (exists(out))
+            return true;
+        std::vector<std::string> all(std::begin(ff), std::end(ff));
+        all.insert(all.end(), args.begin(), args.end());
+        all.push_back(out);
+        return run(all) == 0 && exists(out);
+    };
+    bool made = ffmpeg({ "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "2", "-c:v", "libx264",
+                         "-pix_fmt", "yuv420p" }, f.smallMp4)
+        && ffmpeg({ "-f", "lavfi", "-i", "testsrc=size=640x480:rate=25", "-t", "4", "-c:v", "libx264",
+                    "-pix_fmt", "yuv420p", "-b:v", "4M" }, f.bigMp4)
+        && ffmpeg({ "-i", f.bigMp4, "-c", "copy", "-metadata:s:v:0", "rotate=90" }, f.rotatedMp4)
+        && ffmpeg({ "-f", "lavfi", "-i", "testsrc=size=320x240:rate=30", "-t", "1", "-c:v", "libx264",
+                    "-pix_fmt", "yuv420p", "-metadata", "creation_time=2021-05-01T12:30:45Z" }, f.datedMp4)
+        && ffmpeg({ "-f", "lavfi", "-i", "testsrc=size=720x576:rate=25", "-t", "2", "-c:v", "mpeg2video",
+                    "-flags", "+ilme+ildct", "-top", "1", "-b:v", "4M" }, f.interlacedMpg)
+        && ffmpeg({ "-f", "lavfi", "-i", "testsrc=size=2000x1500", "-frames:v", "1", "-q:v", "2" }, f.bigJpeg)
+        && ffmpeg({ "-f", "lavfi", "-i", "testsrc=size=320x200", "-frames:v", "1" }, f.png);
+    if (!made) {
+        f.error = "ffmpeg could not make the video fixtures";
+        return f;
+    }
+    if (!exists(f.exifJpeg)) {
+        std::string tmp = f.exifJpeg + ".tmp.jpg";
+        if (!ffmpeg({ "-f", "lavfi", "-i", "testsrc=size=640x480", "-frames:v", "1", "-q:v", "3" }, tmp)
+            || run({ "exiftool", "-q", "-overwrite_original", "-Orientation#=6",
+                     "-DateTimeOriginal=2021:05:01 12:30:45", "-GPSLatitude=52.52", "-GPSLatitudeRef=S",
+                     "-GPSLongitude=13.405", "-GPSLongitudeRef=W", "-Software=TestCam 1.0",
+                     "-ExifImageWidth=640", "-ExifImageHeight=480", tmp }) != 0
+            || rename(tmp.c_str(), f.exifJpeg.c_str()) != 0) {
+            f.error = "exiftool could not tag the JPEG fixture";
+            return f;
+        }
+    }
+    if (!exists(f.heic) && run({ "heif-enc", "-q", "50", f.exifJpeg, "-o", f.heic }) != 0) {
+        f.error = "heif-enc could not make the HEIC fixture";
+        return f;
+    }
+    f.ok = true;
+    return f;
+}
+
+inline const tfixtures& fixtures()
+{
+    static tfixtures f = makeFixtures();
+    return f;
+}
+
+inline std::string findPackageFile(const std::string& dir, const std::string& prefix)
+{
+    std::string found;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name.compare(0, prefix.size(), prefix) == 0 && name.size() > 4
+                && name.compare(name.size() - 4, 4, ".deb") == 0)
+                found = dir + "/" + name;
+        }
+        closedir(d);
+    }
+    return found;
+}
+
+// Camera JPEGs of the Debian package mate-backgrounds, fetched once into a
+// cache folder under the build tree. Empty with a reason when unreachable.
+inline std::string cameraPictureDir(std::string* reason)
+{
+    static std::once_flag once;
+    static std::string dir;
+    static std::string why;
+    std::call_once(once, [] {
+        std::string cache = makeDir(testDataDir() + "/debcache");
+        std::string root = cache + "/mate-backgrounds";
+        std::string nature = root + "/usr/share/backgrounds/mate/nature";
+        if (exists(nature + "/Storm.jpg")) {
+            dir = nature;
+            return;
+        }
+        std::string deb = findPackageFile(cache, "mate-backgrounds_");
+        if (deb.empty() && run({ "apt-get", "download", "mate-backgrounds" }, nullptr, cache.c_str()) != 0) {
+            why = "apt-get download mate-backgrounds failed (no package lists or no network)";
+            return;
+        }
+        deb = findPackageFile(cache, "mate-backgrounds_");
+        if (deb.empty() || run({ "dpkg", "-x", deb, root }) != 0 || !exists(nature + "/Storm.jpg")) {
+            why = "could not unpack mate-backgrounds";
+            return;
+        }
+        dir = nature;
+    });
+    if (reason)
+        *reason = why;
+    return dir;
+}
+
+} // namespace mediafixtures
