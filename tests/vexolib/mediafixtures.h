@@ -14,6 +14,7 @@
 #include <mutex>
 #include <spawn.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -159,10 +160,36 @@ struct tfixtures {
     std::string png;           // 320x200, no EXIF
 };
 
+// "dir/name.ext" -> "dir/.aside<pid>_name.ext": same folder, same extension.
+inline std::string asideName(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return path.substr(0, slash + 1) + ".aside" + std::to_string(getpid()) + "_" + path.substr(slash + 1);
+}
+
+// Test processes run in parallel: one makes the shared files, the others wait.
+class tfolderlock {
+public:
+    explicit tfolderlock(const std::string& dir) : m_fd(::open((dir + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
+    {
+        if (m_fd >= 0)
+            flock(m_fd, LOCK_EX);
+    }
+    ~tfolderlock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+private:
+    int m_fd { -1 };
+};
+
 inline tfixtures makeFixtures()
 {
     tfixtures f;
     f.dir = makeDir(testDataDir() + "/media");
+    tfolderlock lock(f.dir);
     auto at = [&](const char* name) { return f.dir + "/" + name; };
     f.smallMp4 = at("small.mp4");
     f.bigMp4 = at("big.mp4");
@@ -174,13 +201,15 @@ inline tfixtures makeFixtures()
     f.heic = at("exif.heic");
     f.png = at("plain.png");
     const std::string ff[] = { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y" };
+    // Written aside and renamed, so a test process never sees half a file.
     auto ffmpeg = [&](std::vector<std::string> args, const std::string& out) {
         if (exists(out))
             return true;
+        std::string tmp = asideName(out);
         std::vector<std::string> all(std::begin(ff), std::end(ff));
         all.insert(all.end(), args.begin(), args.end());
-        all.push_back(out);
-        return run(all) == 0 && exists(out);
+        all.push_back(tmp);
+        return run(all) == 0 && exists(tmp) && rename(tmp.c_str(), out.c_str()) == 0;
     };
     bool made = ffmpeg({ "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "2", "-c:v", "libx264",
                          "-pix_fmt", "yuv420p" }, f.smallMp4)
@@ -198,7 +227,7 @@ inline tfixtures makeFixtures()
         return f;
     }
     if (!exists(f.exifJpeg)) {
-        std::string tmp = f.exifJpeg + ".tmp.jpg";
+        std::string tmp = asideName(f.exifJpeg);
         if (!ffmpeg({ "-f", "lavfi", "-i", "testsrc=size=640x480", "-frames:v", "1", "-q:v", "3" }, tmp)
             || run({ "exiftool", "-q", "-overwrite_original", "-Orientation#=6",
                      "-DateTimeOriginal=2021:05:01 12:30:45", "-GPSLatitude=52.52", "-GPSLatitudeRef=S",
@@ -209,9 +238,12 @@ inline tfixtures makeFixtures()
             return f;
         }
     }
-    if (!exists(f.heic) && run({ "heif-enc", "-q", "50", f.exifJpeg, "-o", f.heic }) != 0) {
-        f.error = "heif-enc could not make the HEIC fixture";
-        return f;
+    if (!exists(f.heic)) {
+        std::string tmp = asideName(f.heic);
+        if (run({ "heif-enc", "-q", "50", f.exifJpeg, "-o", tmp }) != 0 || rename(tmp.c_str(), f.heic.c_str()) != 0) {
+            f.error = "heif-enc could not make the HEIC fixture";
+            return f;
+        }
     }
     f.ok = true;
     return f;
@@ -247,6 +279,7 @@ inline std::string cameraPictureDir(std::string* reason)
     static std::string why;
     std::call_once(once, [] {
         std::string cache = makeDir(testDataDir() + "/debcache");
+        tfolderlock lock(cache);
         std::string root = cache + "/mate-backgrounds";
         std::string nature = root + "/usr/share/backgrounds/mate/nature";
         if (exists(nature + "/Storm.jpg")) {
