@@ -124,6 +124,20 @@ private:
     std::vector<std::wstring> m_rows[STREAM_KIND_COUNT];
 };
 
+// Debian's library writes "2021-05-01 12:30:45 UTC"; the date parser takes
+// a date as UTC only when the text begins with "UTC", else as local time.
+TWideString utcDateFirst(const TWideString& value)
+{
+    const char16_t* p = value.c_str();
+    int n = value.length();
+    bool dateFirst = n > 14 && value.endsWith(u" UTC");
+    for (int i = 0; dateFirst && i < 4; ++i)
+        dateFirst = p[i] >= u'0' && p[i] <= u'9';
+    if (!dateFirst || p[4] != u'-')
+        return value;
+    return TWideString(u"UTC ") + value.substr(0, n - 4);
+}
+
 int deviceFieldSlot(const char16_t* name)
 {
     for (int i = 0; i < DEVICE_FIELD_COUNT; ++i)
@@ -275,13 +289,8 @@ int tmediainfoinstance::fieldTableIndex(int streamKind, const char16_t* fieldNam
 int tmediainfoinstance::open(const char16_t* path)
 {
     close();
-    TAnsiString pathAnsi;
-    std::unique_ptr<tlogscope> trace;
-    if (g_mlogLevel >= MLOG_DEBUG) {
-        pathAnsi.assignWide(path, 1);
-        trace.reset(new tlogscope(MLOG_DEBUG, "mediainfoIn", "mediainfo::open", 50, "simplemode:%d,%s",
-                                  int(m_simpleMode), pathAnsi.c_str()));
-    }
+    MLOG_SCOPE_TF(MLOG_DEBUG, "mediainfoIn", "mediainfo::open", 50, "simplemode:%d,%s", int(m_simpleMode),
+                  TWideString(path).toAnsi().c_str());
     makeCurrent();
     resetRequests();
     tfilesource source;
@@ -454,5 +463,5 @@ TWideString tmediainfoinstance::get(int streamKind, const char16_t* fieldName) c
         if (slot >= 0)
             return fieldValue(streamKind, 0, tfieldtables::get().rowCount(MEDIA_STREAM_GENERAL) + slot);
     }
-    return fromLibraryText(m_impl->library->Get(stream_t(streamKind), 0, toLibraryText(fieldName)));
+    return utcDateFirst(fromLibraryText(m_impl->library->Get(stream_t(streamKind), 0, toLibraryText(fieldName))));
 }

@@ -52,7 +52,8 @@ public:
     void close();
 
     // Text value of a field of stream 0 of that kind, looked up by name;
-    // empty when the stream or the field is absent.
+    // empty when the stream or the field is absent. Dates in UTC read
+    // "UTC 2021-05-01 12:30:45".
     TWideString get(int streamKind, const char16_t* fieldName) const;
 
     const std::vector<tmediarequest>& requests() const { return m_requests; }

@@ -7,88 +7,29 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
-#include <mutex>
-#include <spawn.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
+#include "support/debsamples.h"
+#include "support/testprocess.h"
 
 namespace mediafixtures {
 
-// Runs args[0] from PATH; stdout into *output, stderr dropped. Exit status,
-// or -1 when it could not start.
+using testsupport::readFile;
+using testsupport::writeFile;
+
 inline int run(const std::vector<std::string>& args, std::string* output = nullptr, const char* workingDir = nullptr)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    if (workingDir)
-        posix_spawn_file_actions_addchdir_np(&actions, workingDir);
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, size_t(n));
-    close(fds[0]);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (output)
-        *output = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-inline std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline bool writeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    return bool(out);
+    return testsupport::runProcess(args, output, workingDir);
 }
 
 inline bool exists(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && st.st_size > 0;
-}
-
-inline std::string makeDir(const std::string& path)
-{
-    mkdir(path.c_str(), 0755);
-    return path;
-}
-
-inline std::string testDataDir()
-{
-    return makeDir(std::string(ZARN_TEST_BINARY_DIR) + "/testdata");
 }
 
 // One line of `mediainfo --Inform=Kind;%A%|%B%...`, trailing newline removed.
@@ -188,7 +129,7 @@ private:
 inline tfixtures makeFixtures()
 {
     tfixtures f;
-    f.dir = makeDir(testDataDir() + "/media");
+    f.dir = testsupport::testDir("media");
     tfolderlock lock(f.dir);
     auto at = [&](const char* name) { return f.dir + "/" + name; };
     f.smallMp4 = at("small.mp4");
@@ -255,52 +196,12 @@ inline const tfixtures& fixtures()
     return f;
 }
 
-inline std::string findPackageFile(const std::string& dir, const std::string& prefix)
+// Camera JPEGs of the Debian package mate-backgrounds; empty when the package
+// cannot be had.
+inline std::string cameraPictureDir()
 {
-    std::string found;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name.compare(0, prefix.size(), prefix) == 0 && name.size() > 4
-                && name.compare(name.size() - 4, 4, ".deb") == 0)
-                found = dir + "/" + name;
-        }
-        closedir(d);
-    }
-    return found;
-}
-
-// Camera JPEGs of the Debian package mate-backgrounds, fetched once into a
-// cache folder under the build tree. Empty with a reason when unreachable.
-inline std::string cameraPictureDir(std::string* reason)
-{
-    static std::once_flag once;
-    static std::string dir;
-    static std::string why;
-    std::call_once(once, [] {
-        std::string cache = makeDir(testDataDir() + "/debcache");
-        tfolderlock lock(cache);
-        std::string root = cache + "/mate-backgrounds";
-        std::string nature = root + "/usr/share/backgrounds/mate/nature";
-        if (exists(nature + "/Storm.jpg")) {
-            dir = nature;
-            return;
-        }
-        std::string deb = findPackageFile(cache, "mate-backgrounds_");
-        if (deb.empty() && run({ "apt-get", "download", "mate-backgrounds" }, nullptr, cache.c_str()) != 0) {
-            why = "apt-get download mate-backgrounds failed (no package lists or no network)";
-            return;
-        }
-        deb = findPackageFile(cache, "mate-backgrounds_");
-        if (deb.empty() || run({ "dpkg", "-x", deb, root }) != 0 || !exists(nature + "/Storm.jpg")) {
-            why = "could not unpack mate-backgrounds";
-            return;
-        }
-        dir = nature;
-    });
-    if (reason)
-        *reason = why;
-    return dir;
+    std::string root = testsupport::debianPackageFolder("mate-backgrounds");
+    return root.empty() ? root : root + "/usr/share/backgrounds/mate/nature";
 }
 
 } // namespace mediafixtures

@@ -24,6 +24,18 @@ std::string utf8(const TWideString& text)
     return text.toUtf8().c_str();
 }
 
+// The command's "2021-05-01 12:30:45 UTC" as the reader gives it.
+std::string utcFirst(std::string text)
+{
+    for (size_t at; (at = text.find(" UTC")) != std::string::npos;) {
+        size_t start = text.rfind('|', at);
+        start = start == std::string::npos ? 0 : start + 1;
+        text.erase(at, 4);
+        text.insert(start, "UTC ");
+    }
+    return text;
+}
+
 struct tdevicerequests {
     // What the media reader asks of a video whose facts are not known yet.
     static void add(tmediainfoinstance& mi)
@@ -99,7 +111,7 @@ TEST_F(MediaInfoInstanceTest, FieldsWithoutRequestsEqualTheCommand)
             std::u16string name(c.fields[i].begin(), c.fields[i].end());
             ours += (i ? "|" : "") + utf8(mi.get(c.kind, name.c_str()));
         }
-        EXPECT_EQ(mediainfoInform(c.path, c.kindName, c.fields), ours);
+        EXPECT_EQ(utcFirst(mediainfoInform(c.path, c.kindName, c.fields)), ours);
     }
 }
 

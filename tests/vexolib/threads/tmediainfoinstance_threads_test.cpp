@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
+#include "vexolib/mediafacts.h"
 #include "vexolib/mediafixtures.h"
+#include "vexolib/mediainfocache.h"
+#include "vexolib/tmediainfolist.h"
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tcharset.h"
 
@@ -110,4 +113,40 @@ TEST(MediaInfoInstanceThreads, EachThreadSeesOnlyItsOwnRequests)
     for (int i = 0; i < threadCount; ++i)
         EXPECT_EQ(0, results[i].failures) << "thread " << i << ": " << results[i].firstFailure;
     EXPECT_EQ(nullptr, tmediainfoinstance::current());
+}
+
+TEST(MediaFactsThreads, LookupsAndPutsFromManyThreads)
+{
+    ASSERT_TRUE(s_utf8Locale);
+    if (!fixtures().ok)
+        GTEST_SKIP() << fixtures().error;
+    const tfixtures& f = fixtures();
+    const std::string paths[] = { f.smallMp4, f.datedMp4, f.interlacedMpg, f.bigJpeg, f.exifJpeg };
+    std::vector<tmediainfoitem> expected;
+    for (const std::string& p : paths)
+        expected.push_back(checkGetMediaInfo(fileNameToWide(p.c_str()).c_str(), true));
+    mediainfo_cache_destroy();
+    const int threadCount = 4;
+    std::atomic<int> mismatches { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 6; ++round) {
+                for (size_t i = 0; i < expected.size(); ++i) {
+                    size_t k = (i + size_t(t)) % expected.size();
+                    bool noCache = (round + t) % 3 == 0;
+                    tmediainfoitem r = checkGetMediaInfo(fileNameToWide(paths[k].c_str()).c_str(), noCache);
+                    if (!(r == expected[k]))
+                        ++mismatches;
+                }
+                tmediainfolist list;
+                mediainfo_cache_findlist(&list, fileNameToWide((f.dir + "/*").c_str()).c_str());
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(0, mismatches.load());
+    EXPECT_EQ(int(expected.size()), mediainfo_cache_count());
+    mediainfo_cache_destroy();
 }
