@@ -69,7 +69,8 @@ torientationfacts orientationFacts(int orientation)
     return orientation >= 1 && orientation <= 8 ? table[orientation] : table[0];
 }
 
-// Facts the Part's rules give for a picture, from the two command-line tools.
+// The facts a picture should get, from the two command-line tools and the
+// reader's own rules (orientation table, local EXIF dates, corrected sizes).
 struct texpectedpicture {
     int width, height;
     int rotation, mirrored;
