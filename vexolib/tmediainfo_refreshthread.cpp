@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 #include "CppSQLite/cppsqlite3db.h"
-#include "vexolib/mediainfo_cache.h"
-#include "vexolib/mediainfo_cache_access.h"
+#include "vexolib/mediafacts.h"
 #include "vexolib/mediainfo_cache_db.h"
+#include "vexolib/mediainfocache.h"
+#include "vexolib/tmediainfodb.h"
 #include "vexolib/tmediainfoitem.h"
 #include "vexolib/tmediainfolist.h"
 #include "vexolib/vexocachecommon.h"
@@ -41,6 +43,14 @@ trefreshlists& refreshLists()
     return *lists;
 }
 
+// The workers' shared place in the task list (one refresh at a time),
+// guarded by the task list's lock.
+struct tcursor {
+    size_t next { 0 };
+    int position { 0 };
+};
+tcursor g_cursor;
+
 bool cancelled()
 {
     if (!s_refreshCancel.load())
@@ -51,15 +61,15 @@ bool cancelled()
 
 bool takeTask(tmediainfolist* tasks, tmediainfotask*& task, TWideString& path)
 {
-    tautolock lock(tasks->lock);
-    if (tasks->cursor >= tasks->tasks.size()) {
+    tautolock lock(tasks->lock());
+    if (g_cursor.next >= tasks->tasks().size()) {
         MLOG(MLOG_INFO, kThreadTag, "%s", "tmediainfo_refreshthread,meet end.");
         return false;
     }
-    task = tasks->tasks[tasks->cursor];
+    task = tasks->tasks()[g_cursor.next].get();
     path = fileNameToWide(task->path.c_str(), task->path.length());
-    ++tasks->cursor;
-    ++tasks->position;
+    ++g_cursor.next;
+    ++g_cursor.position;
     return true;
 }
 
@@ -106,8 +116,8 @@ std::vector<TWideString>* takeChangedPaths()
 
 int taskPosition(tmediainfolist* tasks)
 {
-    tautolock lock(tasks->lock);
-    return tasks->position;
+    tautolock lock(tasks->lock());
+    return g_cursor.position;
 }
 
 void runWorkers(tmediainfolist* tasks, CppSQLite3DB* db, bool force, int total)
@@ -152,16 +162,18 @@ void dropMissingRows(CppSQLite3DB* db, std::vector<int64_t>& missing, bool reloa
     if (reload)
         return;
     std::unordered_set<int64_t> ids(missing.begin(), missing.end());
-    tautolock lock(mediainfoCacheLock());
-    mediainfoCacheRemoveIf([&ids](const tmediainfoitem& record) { return ids.count(int64_t(record.m_iid)) != 0; });
+    tautolock lock(mediainfo_cache_lock());
+    mediainfo_cache_removeIf([&ids](const tmediainfoitem& record) { return ids.count(int64_t(record.m_iid)) != 0; });
 }
 
 // The memory cache takes the rewritten rows; the next look-up parses them.
 void patchMemoryCache(tmediainfolist* tasks, bool force)
 {
-    tautolock lock(mediainfoCacheLock());
-    for (tmediainfotask* task : tasks->tasks) {
-        tmediainfoitem* record = mediainfoCacheRecord(fileNameToWide(task->path.c_str(), task->path.length()));
+    tautolock lock(mediainfo_cache_lock());
+    tautolock listLock(tasks->lock());
+    for (const std::unique_ptr<tmediainfotask>& task : tasks->tasks()) {
+        TWideString path = fileNameToWide(task->path.c_str(), task->path.length());
+        tmediainfoitem* record = mediainfo_cache_find(path.c_str());
         if (!record || !(force || task->hashId != record->m_hashId))
             continue;
         *record = tmediainfoitem();
@@ -251,7 +263,7 @@ int tmediainfodb::refreshCacheFilesAndWriteDB(CppSQLite3DB* db, int unused, int 
         if (isFile) {
             tmediainfoitem record = mediainfo_cache_getCopy(wide.c_str());
             if (record.m_valid) {
-                tmediainfotask* task = new tmediainfotask;
+                std::unique_ptr<tmediainfotask> task(new tmediainfotask);
                 task->iid = int64_t(record.m_iid);
                 task->hashId = record.m_hashId;
                 task->width = record.m_width;
@@ -259,10 +271,10 @@ int tmediainfodb::refreshCacheFilesAndWriteDB(CppSQLite3DB* db, int unused, int 
                 std::copy(record.m_imageHash, record.m_imageHash + 16, task->imageHash);
                 task->path = path;
                 task->storedText = record.m_storedText;
-                tasks.tasks.push_back(task);
+                tasks.append(std::move(task));
             }
         }
-        if (tasks.tasks.empty()) {
+        if (tasks.count() == 0) {
             if (!isFile)
                 wide += u"*";
             mediainfo_cache_findlist(&tasks, wide.c_str());
@@ -284,14 +296,14 @@ int tmediainfodb::refreshCacheFilesAndWriteDB(CppSQLite3DB* db, tmediainfolist* 
     MLOG(MLOG_INFO, kTag, "%s", "刷新媒体信息缓存数据库...");
     db->beginTransaction();
     s_statementFailed = false;
-    const int total = int(tasks->tasks.size());
+    const int total = tasks->count();
     MLOG(MLOG_INFO, kThreadTag, "resetIndex:%d", resume);
     {
-        tautolock lock(tasks->lock);
+        tautolock lock(tasks->lock());
         if (resume >= total || resume < 0)
             resume = 0;
-        tasks->cursor = size_t(resume);
-        tasks->position = resume;
+        g_cursor.next = size_t(resume);
+        g_cursor.position = resume;
     }
     {
         trefreshlists& lists = refreshLists();
@@ -331,19 +343,4 @@ int tmediainfodb::refreshCacheFilesAndWriteDB(CppSQLite3DB* db, tmediainfolist* 
     if (reload)
         updateLoadCacheStatic(nullptr, nullptr, false);
     return result;
-}
-
-tmediainfolist::~tmediainfolist()
-{
-    clear();
-}
-
-void tmediainfolist::clear()
-{
-    tautolock guard(lock);
-    for (tmediainfotask* task : tasks)
-        delete task;
-    tasks.clear();
-    cursor = 0;
-    position = 0;
 }

@@ -1,21 +1,21 @@
 #pragma once
-// The task list of a media-facts refresh: the rows to check, with the shared
-// cursor of the workers that take them.
+// Work list of the media-facts cache refresh: one task a cached file, in the
+// order they were added, under the list's own lock.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tautolock.h"
 
-// One row of mediainfotb to check.
 struct tmediainfotask {
-    int64_t iid { 0 };
-    uint64_t hashId { 0 };     // the file identity stored with the row
+    int64_t iid { 0 };           // row of the media-facts table
+    uint64_t hashId { 0 };       // file identity stored with the row
     int width { 0 };
     int height { 0 };
     uint8_t imageHash[16] {};
-    TAnsiString path;          // UTF-8 (file-name bytes)
-    TAnsiString storedText;    // the minfo text
+    TAnsiString path;            // UTF-8
+    TAnsiString storedText;      // minfo text
 };
 
 class tmediainfolist {
@@ -25,12 +25,15 @@ public:
     tmediainfolist(const tmediainfolist&) = delete;
     tmediainfolist& operator=(const tmediainfolist&) = delete;
 
-    // Destroys every task; under the lock.
+    // Guards the tasks and whatever cursor the refresh keeps over them.
+    tcriticalsection& lock() { return m_lock; }
+    // The caller holds lock().
+    std::vector<std::unique_ptr<tmediainfotask>>& tasks() { return m_tasks; }
+    void append(std::unique_ptr<tmediainfotask> task);
     void clear();
+    int count();
 
-    // Guards the tasks, the cursor and the position.
-    tcriticalsection lock;
-    std::vector<tmediainfotask*> tasks;  // owned, in the order added
-    size_t cursor { 0 };                 // the next task to take
-    int position { 0 };                  // its index
+private:
+    tcriticalsection m_lock;
+    std::vector<std::unique_ptr<tmediainfotask>> m_tasks;
 };

@@ -4,6 +4,8 @@
 #include "CppSQLite/cppsqlite3db.h"
 #include "vexolib/findimages_thread.h"
 #include "vexolib/mediainfo_cache_db.h"
+#include "vexolib/mediainfocache.h"
+#include "vexolib/tmediainfodb.h"
 #include "vexolib/tvexodb.h"
 #include "vexolib/tvexodbstate.h"
 #include "vexolib/vexocachecommon.h"
@@ -252,4 +254,5 @@ void vexo_uninitCompareFuns()
     tvexodb::clearTaskResultList();
     tmediainfodb::waitUpdateLoadCacheFinished();
     tmediainfodb::clearTaskResultList();
+    mediainfo_cache_destroy();
 }

@@ -15,7 +15,7 @@
 #include <tuple>
 #include <vector>
 #include "support/testprocess.h"
-#include "vexolib/mediainfo_cache_db.h"
+#include "vexolib/tmediainfodb.h"
 #include "vexolib/tvexodb.h"
 #include "vexolib/vexolib.h"
 #include "vexolib/vexonotify.h"

@@ -7,8 +7,8 @@
 #include "CppSQLite/cppsqlite3db.h"
 #include "support/logcapture.h"
 #include "tests/vexolib/cachefixtures.h"
-#include "vexolib/mediainfo_cache.h"
-#include "vexolib/mediainfo_cache_access.h"
+#include "vexolib/mediainfo_cache_db.h"
+#include "vexolib/mediainfocache.h"
 #include "vexolib/tmediainfoitem.h"
 #include "vexolib/tmediainfolist.h"
 #include "vexolib/vexocacherequests.h"
@@ -33,14 +33,14 @@ tmediainfoitem facts(int width, int height, const char* firmware)
 
 void put(const std::string& path, const tmediainfoitem& record)
 {
-    tautolock lock(mediainfoCacheLock());
+    tautolock lock(mediainfo_cache_lock());
     mediainfo_cache_put(wide(path).c_str(), record);
 }
 
 bool isDirty(const std::string& path)
 {
-    tautolock lock(mediainfoCacheLock());
-    tmediainfoitem* record = mediainfoCacheRecord(wide(path));
+    tautolock lock(mediainfo_cache_lock());
+    tmediainfoitem* record = mediainfo_cache_find(wide(path).c_str());
     return record && record->m_dirty;
 }
 
@@ -117,7 +117,7 @@ TEST_F(MediaCacheTest, FilterMatchesItsTextLiterally)
     for (const tcase& c : cases) {
         tmediainfolist tasks;
         tmediainfodb::updateLoadCacheStatic(&tasks, c.filter, true);
-        EXPECT_EQ(tasks.tasks.size(), c.expected) << c.filter;
+        EXPECT_EQ(tasks.count(), int(c.expected)) << c.filter;
     }
 }
 
