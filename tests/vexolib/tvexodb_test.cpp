@@ -308,3 +308,41 @@ TEST_F(TvexodbTest, NoDatabaseLeavesTheCacheUnloadedForALaterTry)
     EXPECT_EQ(g_imgcache_load_state.load(), LOAD_STATE_LOADED);
     EXPECT_NE(tvexodb::singletonInThread(), nullptr);
 }
+
+TEST_F(TvexodbTest, DamagedDatabaseFilesAreSetAsideAndStartedAgain)
+{
+    // A cache that was written, then cut short; and one of random bytes.
+    for (int i = 0; i < 300; ++i)
+        insert(file("p" + std::to_string(i) + ".png"), gradientThumb(i), uint64_t(i + 1));
+    tvexodb::releaseInstanceInThread();
+    const int64_t size = fileSize(imghashDb());
+    ASSERT_GT(size, 8192);
+    ASSERT_EQ(truncate(imghashDb().c_str(), size / 2), 0);
+    tmediainfodb::singletonInThread();
+    tmediainfodb::releaseInstanceInThread();
+    std::string noise(20000, '\0');
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919) >> 3);
+    testsupport::writeFile(exifDb(), noise);
+
+    testsupport::logCapture log("damaged");
+    tvexodb* handle = tvexodb::singletonInThread();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_NE(tmediainfodb::singletonInThread(), nullptr);
+    EXPECT_TRUE(log.contains("damaged database " + imghashDb()));
+    EXPECT_TRUE(log.contains("damaged database " + exifDb()));
+    EXPECT_EQ(fileSize(imghashDb() + ".damaged"), size / 2);
+    EXPECT_EQ(testsupport::readFile(exifDb() + ".damaged"), noise);
+    EXPECT_EQ(sqlite(imghashDb(), "PRAGMA user_version;SELECT count(*) FROM imghash;"), "4\n0");
+    EXPECT_EQ(sqlite(exifDb(), "PRAGMA user_version;SELECT count(*) FROM mediainfotb;"), "1\n0");
+    tvexodb::updateLoadCacheStatic(&g_thumbdb_cache, true, nullptr);
+    EXPECT_TRUE(g_thumbdb_cache.rows.empty());
+}
+
+TEST_F(TvexodbTest, EmptyMediaDatabaseFileGetsItsTable)
+{
+    testsupport::runProcess({ "mkdir", "-p", m_root + "mediacom" });
+    testsupport::writeFile(exifDb(), "");
+    ASSERT_NE(tmediainfodb::singletonInThread(), nullptr);
+    EXPECT_EQ(sqlite(exifDb(), "PRAGMA user_version;SELECT count(*) FROM mediainfotb;"), "1\n0");
+}
