@@ -284,7 +284,7 @@ int tmediainfodb::onUpgradeTable(CppSQLite3DB* db, int oldVersion)
 
 // ---- loading ----------------------------------------------------------------
 
-void tmediainfodb::updateloadcacheIfNeeded(bool wait)
+void tmediainfodb::updateloadcacheIfNeeded(bool wait, int delayMs)
 {
     MLOG_SCOPE(MLOG_DEBUG, kTag, "tmediainfodb::updateloadcacheIfNeeded");
     int notLoaded = MEDIA_NOT_LOADED;
@@ -299,7 +299,7 @@ void tmediainfodb::updateloadcacheIfNeeded(bool wait)
                 updateLoadCacheStatic(nullptr, nullptr, false);
                 releaseInstanceInThread();
             },
-            1000);
+            delayMs);
         if (!thread)
             noDatabaseForLoad();
         return;

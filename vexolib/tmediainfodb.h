@@ -26,8 +26,9 @@ public:
 
     CppSQLite3DB* connection() const { return m_db; }
 
-    // Loading: once per process on first need (wait: on this thread).
-    static void updateloadcacheIfNeeded(bool wait);
+    // Loading: once per process on first need, on this thread when `wait`,
+    // else on a background thread after delayMs.
+    static void updateloadcacheIfNeeded(bool wait, int delayMs = 1000);
     static void waitUpdateLoadCacheFinished();
     // With `out` null fills the memory cache, else appends task records to
     // `out`. `filter` (UTF-8) keeps rows whose path contains it.

@@ -71,8 +71,9 @@ public:
                                 uint64_t validityKey, int thumbWidth, int thumbHeight, int srcWidth, int srcHeight,
                                 const uint8_t* hash1, const uint8_t* hash2, const uint8_t* hash3);
 
-    // Loading, clearing and upgrading (tvexodb_cache.cpp).
-    static void updateloadcacheIfNeeded();
+    // Loading, clearing and upgrading (tvexodb_cache.cpp). The first call of
+    // the process starts the load on a background thread after delayMs.
+    static void updateloadcacheIfNeeded(int delayMs = 1000);
     static void waitUpdateLoadCacheFinished();
     static void updateLoadCache(tvexodb* handle, tthumbdbcache* target, bool skipStopWait, const char* filter);
     static void updateLoadCache(tvexodb* handle, tthumbdbrows* target, bool skipStopWait, const char* filter);

@@ -297,7 +297,7 @@ bool convertAndMoveThumbFiles(CppSQLite3DB* db)
 
 // ---- loading --------------------------------------------------------------
 
-void tvexodb::updateloadcacheIfNeeded()
+void tvexodb::updateloadcacheIfNeeded(int delayMs)
 {
     MLOG_SCOPE(MLOG_DEBUG, kTag, "tvexodb::updateloadcacheIfNeeded");
     int notLoaded = LOAD_STATE_NONE;
@@ -309,7 +309,7 @@ void tvexodb::updateloadcacheIfNeeded()
             updateLoadCacheStatic(&g_thumbdb_cache, false, nullptr);
             releaseInstanceInThread();
         },
-        1000);
+        delayMs);
     if (!thread)
         noDatabaseForLoad();
 }

@@ -1,0 +1,54 @@
+#include "vexolib/vexosearchcaches.h"
+
+#include <cstring>
+#include "vexolib/timagehash.h"
+#include "vexolib/tmediainfodb.h"
+#include "vexolib/tvexodb.h"
+#include "vexolib/tvexodbstate.h"
+#include "vexolib/tvexoitem.h"
+#include "vexolib/vexocachecommon.h"
+#include "vexolib/vexocacherequests.h"
+#include "vexolib/vexothumbcache.h"
+#include "zarn_common/mlog.h"
+
+void searchCachesStartLoads()
+{
+    tmediainfodb::updateloadcacheIfNeeded(false, 0);
+    if (g_use_cache_db)
+        tvexodb::updateloadcacheIfNeeded(0);
+}
+
+void searchCachesWaitReady()
+{
+    notifyStopAndWaitRefreshDBOperation();
+    while (g_imgcache_loading.load()) {
+        MLOG(MLOG_DEBUG, "vaxi.db", "%s", "notifyStopAndWaitRefreshDBOperation():wait for g_imgcache_loading...");
+        cacheSleepMs(500);
+        notifyStopAndWaitRefreshDBOperation();
+    }
+    if (g_use_cache_db)
+        tvexodb::waitUpdateLoadCacheFinished();
+    tmediainfodb::waitUpdateLoadCacheFinished();
+}
+
+bool searchCachesFindHash(const tvexoitem& item, timagehash& hash, int& width, int& height)
+{
+    uint8_t bytes[16];
+    if (!g_use_cache_db || !tvexodb::findValidCachedRecord(item, 64, 64, bytes, &width, &height))
+        return false;
+    hash.words[0] = loadLe64(bytes);
+    hash.words[1] = loadLe64(bytes + 8);
+    return true;
+}
+
+void searchCachesSearchEnded()
+{
+    if (g_use_cache_db)
+        vexo_dumpCacheToImgdb();
+}
+
+void searchCachesReleaseThread()
+{
+    tvexodb::releaseInstanceInThread();
+    tmediainfodb::releaseInstanceInThread();
+}
