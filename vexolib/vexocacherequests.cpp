@@ -14,6 +14,7 @@
 #include "vexolib/vexovideoframe.h"
 #include "zarn_common/mlog.h"
 #include "zarn_common/tansistrings.h"
+#include "zarn_common/tfileutils.h"
 #include "zarn_common/tpostrunthread.h"
 
 namespace {
@@ -233,6 +234,30 @@ bool vexo_isRefreshingDb()
 bool vexo_isRebuildingDb()
 {
     return g_imgcache_refresh_state.load() == REFRESH_STATE_REBUILD;
+}
+
+int64_t vexo_getThumbCacheCount()
+{
+    for (int pass = 0;; ++pass) {
+        {
+            tautolock lock(g_thumbdb_cache_lock);
+            if (!g_thumbdb_cache.rows.empty() || pass > 0)
+                return int64_t(g_thumbdb_cache.rows.size());
+        }
+        tvexodb::updateLoadCacheStatic(&g_thumbdb_cache, false, nullptr);
+    }
+}
+
+int64_t vexo_getThumbCacheDataFilesSize()
+{
+    int64_t total = 0;
+    tfileutils::searchFiles(
+        [&total](const char16_t*, const tfileinfo& info) {
+            total += info.size;
+            return 1;
+        },
+        tvexodb::getThumbCacheDir().c_str(), "*.*");
+    return total;
 }
 
 void vexo_uninitCompareFuns()

@@ -6,6 +6,8 @@
 // runs on one-shot background threads; each opens its own cache connections
 // and releases them before it ends. Log tag "vaxi.funs".
 
+#include <cstdint>
+
 class TAnsiStrings;
 
 // Starts the dump on a background thread (after a previous dump has ended).
@@ -24,6 +26,11 @@ void vexo_refreshdb(int imageStart, int mediaStart, const TAnsiStrings* folders)
 void vexo_rebuilddb(int imageStart, int mediaStart, const TAnsiStrings* folders, int threadCount, int checkFlags);
 bool vexo_isRefreshingDb();
 bool vexo_isRebuildingDb();
+
+// The application's cache information: rows of the in-memory row cache
+// (loaded first when it is empty), and the bytes of the thumb files.
+int64_t vexo_getThumbCacheCount();
+int64_t vexo_getThumbCacheDataFilesSize();
 
 // Shut-down of the comparison caches (once, at the library's end).
 void vexo_uninitCompareFuns();

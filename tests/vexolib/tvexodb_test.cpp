@@ -11,6 +11,7 @@
 #include "tests/vexolib/cachefixtures.h"
 #include "vexolib/tvexodbstate.h"
 #include "vexolib/tvexoitem.h"
+#include "vexolib/vexocacherequests.h"
 #include "vexolib/vexofuns.h"
 #include "vexolib/vexothumbcache.h"
 #include "vexolib/vexovideoframe.h"
@@ -345,4 +346,12 @@ TEST_F(TvexodbTest, EmptyMediaDatabaseFileGetsItsTable)
     testsupport::writeFile(exifDb(), "");
     ASSERT_NE(tmediainfodb::singletonInThread(), nullptr);
     EXPECT_EQ(sqlite(exifDb(), "PRAGMA user_version;SELECT count(*) FROM mediainfotb;"), "1\n0");
+}
+
+TEST_F(TvexodbTest, CacheInformationCountsRowsAndThumbFileBytes)
+{
+    insert(file("a.png"), gradientThumb(1), 1);
+    insert(file("b.png"), gradientThumb(2), 2);
+    EXPECT_EQ(vexo_getThumbCacheCount(), 2);
+    EXPECT_EQ(vexo_getThumbCacheDataFilesSize(), 2 * kThumbFileSize);
 }
