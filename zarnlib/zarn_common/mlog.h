@@ -6,6 +6,7 @@
 // marker files never set. Every log statement goes through the MLOG* macros,
 // which test the global level before anything is formatted.
 
+#include <atomic>
 #include <cstdarg>
 #include "zarn_common/zarn_defs.h"
 
@@ -20,8 +21,9 @@ enum {
     MLOG_VERBOSE = 6,
 };
 
-// The global level; read without the lock by the gate.
-extern volatile int g_mlogLevel;
+// The global level; read without the lock by the gate. Atomic so that a level
+// change racing with other threads' gates is well defined.
+extern std::atomic<int> g_mlogLevel;
 
 void mlogPrint(int level, const char* tag, const char* format, ...) ZARN_PRINTF_FORMAT(3, 4);
 void mlogPrintF(int level, const char* pathOrTag, const char* format, ...) ZARN_PRINTF_FORMAT(3, 4);
@@ -34,11 +36,22 @@ void mlogInfo(const char* format, ...) ZARN_PRINTF_FORMAT(1, 2);
 void mlogAssert(bool condition, const char* sourcePath, int line);
 void mlogCheck(bool condition, const char* sourcePath, int line);
 
+// The logger's own entry: a set force flag sends the line to the console and
+// to every file whatever their levels. Safe while the log lock is held.
+void mlogWriteF(bool force, int level, const char* tag, const char* format, ...) ZARN_PRINTF_FORMAT(4, 5);
+
 int mlogInit(const char* applicationWord);
 int mlogInitWithFile(const char* logFilePath);
 void mlogLoadLevelFlags(const char* folderUtf8);
 void mlogSetFileLevel(int level);
+// Opens one more log file (at most 32) at the given level; nothing while the
+// file level is 0. The path is UTF-8.
+void mlogOpenFile(const char* path, int level);
+// Closes the log file opened with exactly this path, then drops one user and
+// deletes the string.
 void mlogCloseFile(TAnsiString* path);
+// The same for a plain path; the caller keeps the text.
+void mlogCloseFilePath(const char* path);
 void mlogRelease();
 void mlogCloseAll();
 
@@ -47,6 +60,9 @@ class tlogscope {
 public:
     tlogscope(int level, const char* tag, const char* name);
     tlogscope(int level, const char* tag, const char* name, const char* format, ...) ZARN_PRINTF_FORMAT(5, 6);
+    // A threshold trace prints its exit line only when the scope took longer
+    // than thresholdMs; it does not indent. -1 traces like the plain form.
+    tlogscope(int level, const char* tag, const char* name, int thresholdMs);
     tlogscope(int level, const char* tag, const char* name, int thresholdMs, const char* format, ...)
         ZARN_PRINTF_FORMAT(6, 7);
     ~tlogscope();
@@ -59,6 +75,43 @@ private:
     struct timpl;
     timpl* m_impl { nullptr };
 };
+
+// Ends a heap trace at every exit of the block that holds it.
+class tlogscopeholder {
+public:
+    explicit tlogscopeholder(tlogscope* scope) : m_scope(scope) {}
+    ~tlogscopeholder() { tlogscope::endScope(m_scope); }
+    tlogscopeholder(const tlogscopeholder&) = delete;
+    tlogscopeholder& operator=(const tlogscopeholder&) = delete;
+
+private:
+    tlogscope* m_scope { nullptr };
+};
+
+#define MLOG_SCOPE_JOIN2(a, b) a##b
+#define MLOG_SCOPE_JOIN(a, b) MLOG_SCOPE_JOIN2(a, b)
+#define MLOG_SCOPE_VAR MLOG_SCOPE_JOIN(mlogScope_, __LINE__)
+
+// Scope traces: the trace exists (on the heap) only when the global level lets
+// its level through, so a disabled trace costs one comparison.
+//   MLOG_SCOPE(level, tag, name)                       entry, "{", indent, "}" exit
+//   MLOG_SCOPE_F(level, tag, name, fmt, ...)           the same with a detail
+//   MLOG_SCOPE_T(level, tag, name, thresholdMs)        exit line only when slower
+//   MLOG_SCOPE_TF(level, tag, name, thresholdMs, fmt, ...)
+#define MLOG_SCOPE(level, tag, name)                                                 \
+    tlogscopeholder MLOG_SCOPE_VAR(                                                  \
+        g_mlogLevel >= (level) ? new tlogscope((level), (tag), (name)) : nullptr)
+#define MLOG_SCOPE_F(level, tag, name, ...)                                          \
+    tlogscopeholder MLOG_SCOPE_VAR(                                                  \
+        g_mlogLevel >= (level) ? new tlogscope((level), (tag), (name), __VA_ARGS__) : nullptr)
+#define MLOG_SCOPE_T(level, tag, name, thresholdMs)                                  \
+    tlogscopeholder MLOG_SCOPE_VAR(g_mlogLevel >= (level)                            \
+            ? new tlogscope((level), (tag), (name), static_cast<int>(thresholdMs))  \
+            : nullptr)
+#define MLOG_SCOPE_TF(level, tag, name, thresholdMs, ...)                            \
+    tlogscopeholder MLOG_SCOPE_VAR(g_mlogLevel >= (level)                            \
+            ? new tlogscope((level), (tag), (name), static_cast<int>(thresholdMs), __VA_ARGS__) \
+            : nullptr)
 
 #define MLOG(level, tag, ...)                                                        \
     do {                                                                             \
