@@ -158,7 +158,13 @@ bool findimages_thread::fineCompareImageHandle(int coarse, int minimum, tvexohas
              pair->original.width, pair->original.height, pair->duplicate.width, pair->duplicate.height,
              bytesOf(pair->original.path).c_str(), bytesOf(pair->duplicate.path).c_str());
 
-    tautolock guard(result_lock());
+    storePair(pair);
+    return true;
+}
+
+bool storePair(tvexopair* pair)
+{
+    tautolock guard(findimages_thread::result_lock());
     tresultmodel& model = resultModel();
     std::u16string key = pairKey(*pair);
     if (model.pairKeys.count(key)) {
@@ -168,7 +174,7 @@ bool findimages_thread::fineCompareImageHandle(int coarse, int minimum, tvexohas
             MLOG(MLOG_INFO, TAG, "fineCompareImageHandle,file.pair is alread in cache:%s", text.c_str());
         }
         delete pair;
-        return true;
+        return false;
     }
     insertPairInOrder(model, pair);
     insertGroup(pair);

@@ -148,6 +148,10 @@ timagehash turnedThumbHash(tvexohashitem& record, int turn, bool* haveThumb);
 // Original score of one file against another (area 1000, size 100, older
 // time 10, smaller path 1).
 int originalScore(const tvexopairside& x, const tvexopairside& y);
+// Stores a confirmed pair once (pair-key set): into the pair list at its
+// place in the pair order, and into the groups. Takes the result lock. False,
+// with the pair freed, when the pair is stored already.
+bool storePair(tvexopair* pair);
 // With the result lock held, for a newly stored pair.
 void insertGroup(tvexopair* pair);
 // Frees every pair and group, empties the pair-key set (results of a search
