@@ -70,7 +70,11 @@ int cachedOrComputedScore(tvexohashitem* a, tvexomatch* b, int turnA, int turnB)
     // Not held while scoring: two workers may score the same pair at once,
     // and the first store wins.
     int widthA = 0, heightA = 0, widthB = 0, heightB = 0;
+    int64_t started = monotonicNanoseconds();
     int score = compareImage(a->item, b->item, widthA, heightA, widthB, heightB, turnA, turnB);
+    tsearchstate& state = searchState();
+    state.confirmNanoseconds.fetch_add(monotonicNanoseconds() - started);
+    state.scored.fetch_add(1);
     tautolock guard(cache.lock);
     cache.scores.emplace(key, score);
     cache.scores.emplace(compareKey(b->item, turnB, a->item, turnA), score);
@@ -138,6 +142,7 @@ bool findimages_thread::fineCompareImageHandle(int coarse, int minimum, tvexohas
     if (g_mlogLevel >= MLOG_DEBUG)
         scope.emplace(MLOG_DEBUG, TAG, "findimages_thread::fineCompareImageHandle", ",%s <-> %s",
                       bytesOf(a->item.path).c_str(), bytesOf(b->item.path).c_str());
+    searchState().candidates.fetch_add(1);
     int score = coarse;
     if (score >= minimum)
         score = cachedOrComputedScore(a, b, turnA, turnB);

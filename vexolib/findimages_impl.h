@@ -78,6 +78,17 @@ struct tsearchstate {
     // Millisecond tick (32-bit) of the last throttled report.
     std::atomic<uint32_t> lastReportTick { 0 };
 
+    // Timing of the search for vexo_getSearchStats; written by the master
+    // (phase ends) and by every worker (the sums, in nanoseconds).
+    std::atomic<double> startSeconds { 0 };
+    std::atomic<double> scanEndSeconds { 0 };
+    std::atomic<double> hashEndSeconds { 0 };
+    std::atomic<double> endSeconds { 0 };
+    std::atomic<int64_t> pairNanoseconds { 0 };
+    std::atomic<int64_t> confirmNanoseconds { 0 };
+    std::atomic<int64_t> candidates { 0 };
+    std::atomic<int64_t> scored { 0 };
+
     // Guarded by workersLock.
     tcriticalsection workersLock;
     std::vector<findimages_thread*> workers;
@@ -128,6 +139,7 @@ void vexoResetDataRoot();
 // Milliseconds on the monotonic clock, wrapped to 32 bits like a tick count.
 uint32_t tickCount32();
 double monotonicSeconds();
+int64_t monotonicNanoseconds();
 void sleepMs(int ms);
 
 std::u16string toKey(const char16_t* text);

@@ -131,8 +131,17 @@ timagehash turnedThumbHash(tvexohashitem& record, int turn, bool* haveThumb)
     return calculateImageHash(turned, IMAGE_HASH_DCT);
 }
 
+static void scanHashes(const timagehash& hash, const char16_t* path, bool video, std::vector<tvexomatch>& hits);
+
 void findImageHammingDistanceNoLock(const timagehash& hash, const char16_t* path, bool video,
                                     std::vector<tvexomatch>& hits)
+{
+    int64_t started = monotonicNanoseconds();
+    scanHashes(hash, path, video, hits);
+    searchState().pairNanoseconds.fetch_add(monotonicNanoseconds() - started);
+}
+
+static void scanHashes(const timagehash& hash, const char16_t* path, bool video, std::vector<tvexomatch>& hits)
 {
     hits.clear();
     tsearchstate& state = searchState();
@@ -231,7 +240,11 @@ int vexo_find_till_compareListFinished(int start, findimages_thread* master)
         state.hashedLock.leave();
         // The to-compare list is complete before the master starts, and only
         // the master touches its turned hashes.
+        int64_t started = monotonicNanoseconds();
+        int64_t confirming = state.confirmNanoseconds.load();
         compareWithList(record, state.hashedCompareOwn);
+        state.pairNanoseconds.fetch_add(monotonicNanoseconds() - started -
+                                        (state.confirmNanoseconds.load() - confirming));
         {
             tautolock guard(findimages_thread::result_lock());
             state.compareProgress.store(i);

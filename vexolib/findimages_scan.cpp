@@ -359,6 +359,7 @@ void preparingFindFiles(findimages_thread* master)
         dropFilesOfCompareList(state);
     else if (state.sameName)
         sameNameCut(state.allFiles);
+    state.scanEndSeconds.store(monotonicSeconds());
     state.fileListReady.store(true, std::memory_order_release);
     MLOG(MLOG_INFO, TAG, "%s", "find file list finished.");
 }

@@ -56,6 +56,19 @@ void storeParameters(tsearchstate& state, int workers, tvexocallback callback, c
     }
 }
 
+void resetStats(tsearchstate& state)
+{
+    double now = monotonicSeconds();
+    state.startSeconds.store(now);
+    state.scanEndSeconds.store(now);
+    state.hashEndSeconds.store(now);
+    state.endSeconds.store(0);
+    state.pairNanoseconds.store(0);
+    state.confirmNanoseconds.store(0);
+    state.candidates.store(0);
+    state.scored.store(0);
+}
+
 void resetLists(tsearchstate& state, const TWideStrings* files)
 {
     state.fileListReady.store(false);
@@ -119,6 +132,13 @@ double monotonicSeconds()
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+int64_t monotonicNanoseconds()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 void sleepMs(int ms)
@@ -200,6 +220,7 @@ bool findimages_thread::initializeThreadsFindingEx(int threads, const char** fol
         state.sliceCursor[0] = state.sliceCursor[1] = 0;
     }
     state.lastReportTick.store(0);
+    resetStats(state);
 
     tautolock guard(state.workersLock);
     state.workers.clear();
@@ -340,6 +361,7 @@ void findimages_thread::finishSearch(double startSeconds)
     waitRequestEndFinding(false, 30, this);
     int64_t files = int64_t(state.allFiles.size());
     int64_t compared = state.compareProgress.load();
+    state.endSeconds.store(monotonicSeconds());
     notifyDirect(csFinished, compared, files, nullptr);
     MLOG(MLOG_VERBOSE, TAG, "%s", "notify csFinished");
     TAnsiString elapsed;
@@ -395,6 +417,7 @@ static void handleOneList(findimages_thread* worker)
     if (!waitOtherThreadsFinish(worker, &tsearchstate::allHashed, workers))
         return;
     if (worker->isMaster()) {
+        state.hashEndSeconds.store(monotonicSeconds());
         findimages_thread::notifyDirect(csWillBeginProgress, 0, state.hashProgress.load(), nullptr);
         MLOG(MLOG_VERBOSE, TAG, "%s", "notify csWillBeginProgress");
     }
@@ -440,6 +463,7 @@ static void compareWhileOthersHash(findimages_thread* master)
         ZASSERT_AT("findimages_thread::findImages_handler");
     if (!waitOtherThreadsFinish(master, &tsearchstate::firstListHashed, others))
         return;
+    state.hashEndSeconds.store(monotonicSeconds());
     findimages_thread::notifyDirect(csWillBeginProgress, 0, state.hashProgress.load(), nullptr);
     MLOG(MLOG_VERBOSE, TAG, "%s", "notify csWillBeginProgress");
     int next = vexo_find_till_compareListFinished(0, master);
@@ -571,4 +595,25 @@ void findimages_thread::notifyProgress(int state, const char16_t* file)
         total = int64_t(search.allFiles.size()) + (search.listMode ? int64_t(search.compareFilesOwn.size()) : 0);
     }
     notifyDirect(state, current, total, file);
+}
+
+tvexosearchstats vexo_getSearchStats()
+{
+    tsearchstate& state = searchState();
+    tvexosearchstats stats;
+    double start = state.startSeconds.load();
+    double scanEnd = state.scanEndSeconds.load();
+    double hashEnd = std::max(state.hashEndSeconds.load(), scanEnd);
+    double end = state.endSeconds.load();
+    if (end <= 0)
+        end = monotonicSeconds();
+    stats.scanSeconds = scanEnd - start;
+    stats.hashSeconds = hashEnd - scanEnd;
+    stats.compareSeconds = std::max(0.0, end - hashEnd);
+    stats.pairThreadSeconds = double(state.pairNanoseconds.load()) / 1e9;
+    stats.confirmThreadSeconds = double(state.confirmNanoseconds.load()) / 1e9;
+    stats.files = int64_t(state.fileListReady.load() ? state.allFiles.size() + state.compareFilesOwn.size() : 0);
+    stats.candidates = state.candidates.load();
+    stats.scored = state.scored.load();
+    return stats;
 }

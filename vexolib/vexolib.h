@@ -75,6 +75,21 @@ int vexo_setVideoGrabFramePosTime(int posms);
 bool isImageFile(const char16_t* path);
 bool isVideoFile(const char16_t* path);
 
+// Where the last search spent its time, for the search driver and the
+// benchmarks. Phases are wall-clock seconds from the start; the two sums are
+// thread-seconds over all workers (pairing runs them in parallel).
+struct tvexosearchstats {
+    double scanSeconds { 0 };      // the folder walk
+    double hashSeconds { 0 };      // thumbnails and hashes, up to the barrier
+    double compareSeconds { 0 };   // pairing with confirmation, to the end
+    double pairThreadSeconds { 0 };    // Hamming scans
+    double confirmThreadSeconds { 0 }; // scoring candidates (compareImage)
+    int64_t files { 0 };
+    int64_t candidates { 0 };      // candidates within the Hamming limit
+    int64_t scored { 0 };          // compareImage calls (compare cache misses)
+};
+tvexosearchstats vexo_getSearchStats();
+
 // Under the hashed-lists lock: the hashed to-compare list's length when
 // `compareList` is not 0, else the hashed all-files list's.
 int64_t vexo_getHashedCount(int compareList);
