@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include "vexolib/findimages_impl.h"
+#include "vexolib/tvexopair.h"
 #include "zarn_common/tcharset.h"
 
 namespace {
@@ -64,6 +65,52 @@ void BM_PairingScanRecords(benchmark::State& bench)
 {
     scanWholeList(bench, false);
 }
+
+// Confirmed pairs into the pair list and the groups: mostly new groups, some
+// joins and merges. The second variant re-sorts the whole group list after
+// every pair, as a plain "append and sort" would on each new group.
+void storeRandomPairs(benchmark::State& bench, bool sortEveryTime)
+{
+    const int pairs = int(bench.range(0));
+    std::mt19937 random(5);
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        clearResults();
+        std::vector<tvexopair*> made;
+        for (int i = 0; i < pairs; ++i) {
+            int a = int(random() % unsigned(pairs * 2)), b = int(random() % unsigned(pairs * 2));
+            if (a == b)
+                continue;
+            tvexopair* pair = new tvexopair;
+            pair->original.path = fileNameToWide(("/p/" + std::to_string(std::min(a, b))).c_str());
+            pair->duplicate.path = fileNameToWide(("/p/" + std::to_string(std::max(a, b))).c_str());
+            pair->similarity = 850 + int(random() % 150);
+            made.push_back(pair);
+        }
+        bench.ResumeTiming();
+        for (tvexopair* pair : made) {
+            storePair(pair);
+            if (sortEveryTime) {
+                tautolock guard(findimages_thread::result_lock());
+                findimages_thread::result_sortGroups(1, false);
+            }
+        }
+    }
+    bench.SetItemsProcessed(bench.iterations() * pairs);
+}
+
+void BM_StorePairs(benchmark::State& bench)
+{
+    storeRandomPairs(bench, false);
+}
+
+void BM_StorePairsSortingEveryTime(benchmark::State& bench)
+{
+    storeRandomPairs(bench, true);
+}
+
+BENCHMARK(BM_StorePairs)->Unit(benchmark::kMillisecond)->Arg(2000)->Arg(20000);
+BENCHMARK(BM_StorePairsSortingEveryTime)->Unit(benchmark::kMillisecond)->Arg(2000)->Arg(5000);
 
 BENCHMARK(BM_PairingScanPacked)->Unit(benchmark::kMillisecond)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
 BENCHMARK(BM_PairingScanRecords)->Unit(benchmark::kMillisecond)->Threads(1)->UseRealTime();
