@@ -1,8 +1,7 @@
 #pragma once
 // A folder tree of real photos and their variants for the search tests and
 // the search benchmark, made once under the build tree. The photos come from
-// the Debian package mate-backgrounds (fetched with apt-get download and
-// unpacked with dpkg -x into a cache folder); the variants are made with
+// the Debian package mate-backgrounds (debsamples.h); the variants are made with
 // OpenCV, exiftool and ffmpeg. Several test processes may ask at once: a lock
 // file serialises the making, a marker file says the tree is complete.
 
@@ -15,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include "support/debsamples.h"
 #include "support/testprocess.h"
 
 namespace photofixture {
@@ -49,23 +49,12 @@ inline bool run(const std::vector<std::string>& args, const char* workingDir = n
 
 // The folder holding the package's nature photos; empty with *why set when
 // the package cannot be had (no network, no apt).
-inline std::string naturePhotos(const std::string& cache, std::string* why)
+inline std::string naturePhotos(std::string* why)
 {
-    std::string nature = cache + "/x/usr/share/backgrounds/mate/nature";
-    if (exists(nature + "/Dune.jpg"))
-        return nature;
-    run({ "mkdir", "-p", cache });
-    if (!testsupport::haveProgram("apt-get") || !testsupport::haveProgram("dpkg")) {
-        *why = "apt-get or dpkg missing";
-        return std::string();
-    }
-    run({ "sh", "-c", "rm -f ./*.deb" }, cache.c_str());
-    if (!run({ "apt-get", "download", "mate-backgrounds" }, cache.c_str())) {
+    std::string package = testsupport::debianPackageFolder("mate-backgrounds");
+    std::string nature = package + "/usr/share/backgrounds/mate/nature";
+    if (package.empty() || !exists(nature + "/Dune.jpg")) {
         *why = "apt-get download mate-backgrounds failed (no network or no package lists)";
-        return std::string();
-    }
-    if (!run({ "sh", "-c", "dpkg -x ./mate-backgrounds_*.deb x" }, cache.c_str()) || !exists(nature + "/Dune.jpg")) {
-        *why = "dpkg -x of mate-backgrounds failed";
         return std::string();
     }
     return nature;
@@ -165,7 +154,7 @@ inline std::string searchFixture(std::string* why)
     std::string marker = root + "/ready-" + kVersion;
     if (exists(marker))
         return root;
-    std::string nature = naturePhotos(base + "/debian/mate-backgrounds", why);
+    std::string nature = naturePhotos(why);
     if (nature.empty())
         return std::string();
     if (!testsupport::haveProgram("ffmpeg") || !testsupport::haveProgram("exiftool")) {
