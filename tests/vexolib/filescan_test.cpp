@@ -11,6 +11,7 @@
 #include <vector>
 #include "support/testprocess.h"
 #include "vexolib/findimages_impl.h"
+#include "vexolib/vexokelmadapter.h"
 #include "vexolib/vexolib.h"
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tcharset.h"
@@ -38,10 +39,11 @@ TEST(FileKinds, PicturesAndVideos)
 
 TEST(FileKinds, DatFilesAreSniffed)
 {
+    vexo_useKelmImageServices();
     std::string dir = testsupport::testDir("filekinds");
     // A plain PNG named .dat, and bytes that are nothing.
     std::string png = "\x89PNG\r\n\x1a\n";
-    png += std::string("\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0", 25);
+    png += std::string("\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0", 21);
     ASSERT_TRUE(testsupport::writeFile(dir + "/p.dat", png));
     ASSERT_TRUE(testsupport::writeFile(dir + "/n.dat", std::string(64, 'x')));
     TWideString p = fileNameToWide((dir + "/p.dat").c_str());

@@ -1,12 +1,16 @@
 // The rules of the pair score, and the byte and pixel identity checks.
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <set>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 #include "support/testprocess.h"
+#include "vexolib/findimages_impl.h"
 #include "vexolib/tvexoitem.h"
+#include "vexolib/tvexopair.h"
 #include "vexolib/vexocompare.h"
 #include "vexolib/vexothumbcache.h"
 #include "zarn_common/tansistring.h"
@@ -212,6 +216,64 @@ TEST(PairScore, CompareImageIdentityRules)
         EXPECT_EQ(widthA, 640);
         EXPECT_EQ(heightA, 480);
     }
+}
+
+// The compare cache knows a file by its path, size and write time: a file
+// edited or replaced under the same path is scored again.
+TEST(PairScore, CompareCacheKeyHoldsSizeAndTime)
+{
+    g_use_system_thumb = false;
+    std::string dir = testsupport::testDir("comparecache");
+    ASSERT_TRUE(cv::imwrite(dir + "/a.png", testPicture(320, 240)));
+    ASSERT_TRUE(testsupport::writeFile(dir + "/b.png", testsupport::readFile(dir + "/a.png")));
+    tvexohashitem a;
+    a.item = itemOf(dir + "/a.png");
+    a.item.time = 100;
+    a.width = 320;
+    a.height = 240;
+    tvexomatch b;
+    b.item = itemOf(dir + "/b.png");
+    b.item.time = 200;
+    b.width = 320;
+    b.height = 240;
+    std::atomic<int64_t>& scored = searchState().scored;
+
+    int64_t before = scored.load();
+    EXPECT_TRUE(findimages_thread::fineCompareImageHandle(1000, 850, &a, &b, TURN_NONE, TURN_NONE, false));
+    EXPECT_EQ(scored.load(), before + 1);
+    // Both orders are cached.
+    tvexohashitem bAsRecord;
+    bAsRecord.item = b.item;
+    tvexomatch aAsMatch;
+    aAsMatch.item = a.item;
+    EXPECT_TRUE(findimages_thread::fineCompareImageHandle(1000, 850, &bAsRecord, &aAsMatch, TURN_NONE, TURN_NONE,
+                                                          false));
+    EXPECT_EQ(scored.load(), before + 1);
+    // Another turn is another score.
+    findimages_thread::fineCompareImageHandle(1000, 850, &a, &b, TURN_CW, TURN_NONE, false);
+    EXPECT_EQ(scored.load(), before + 2);
+    // A new write time, then a new size: scored again each time.
+    b.item.time = 201;
+    findimages_thread::fineCompareImageHandle(1000, 850, &a, &b, TURN_NONE, TURN_NONE, false);
+    EXPECT_EQ(scored.load(), before + 3);
+    b.item.size += 1;
+    findimages_thread::fineCompareImageHandle(1000, 850, &a, &b, TURN_NONE, TURN_NONE, false);
+    EXPECT_EQ(scored.load(), before + 4);
+    // Below the minimum the coarse similarity decides without any scoring.
+    b.item.size += 1;
+    EXPECT_FALSE(findimages_thread::fineCompareImageHandle(849, 850, &a, &b, TURN_NONE, TURN_NONE, false));
+    EXPECT_EQ(scored.load(), before + 4);
+
+    // Stored once per orientation: the older file first; once b had grown
+    // it outranked a and became the original of a second pair.
+    tautolock guard(findimages_thread::result_lock());
+    std::set<std::pair<std::string, std::string>> stored;
+    for (const tvexopair* pair : *findimages_thread::result_getPairList(0))
+        stored.insert({ fileNameToBytes(pair->original.path).c_str(), fileNameToBytes(pair->duplicate.path).c_str() });
+    std::set<std::pair<std::string, std::string>> expected = { { dir + "/a.png", dir + "/b.png" },
+                                                                { dir + "/b.png", dir + "/a.png" } };
+    EXPECT_EQ(stored, expected);
+    clearResults();
 }
 
 } // namespace
