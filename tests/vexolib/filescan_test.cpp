@@ -63,6 +63,23 @@ TEST(SearchSettings, HammingLimitFollowsTheMinimumSimilarity)
         EXPECT_EQ(vexo_hammingLimitFor(c.minsim), c.limit) << c.minsim;
 }
 
+TEST(SearchSettings, VideoGrabPosition)
+{
+    EXPECT_EQ(vexo_setVideoGrabFramePosTime(500), 0);
+    EXPECT_EQ(vexo_setVideoGrabFramePosTime(1000), 1);
+    EXPECT_EQ(vexo_setVideoGrabFramePosTime(1000), 0);
+    EXPECT_EQ(vexo_setVideoGrabFramePosTime(500), 1);
+}
+
+TEST(SearchSettings, CacheDatabaseSwitch)
+{
+    EXPECT_TRUE(vexo_usesCacheDb());
+    vexo_setUseCacheDb(2);
+    EXPECT_FALSE(vexo_usesCacheDb());
+    vexo_setUseCacheDb(1);
+    EXPECT_TRUE(vexo_usesCacheDb());
+}
+
 TEST(SearchSettings, ExcludedExtensions)
 {
     tsearchstate& state = searchState();

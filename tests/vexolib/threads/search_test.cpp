@@ -23,6 +23,7 @@
 #include "vexolib/vexolib.h"
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tcharset.h"
+#include "zarn_common/twidestrings.h"
 
 namespace {
 
@@ -366,6 +367,61 @@ TEST_F(SearchTest, ListMode)
     EXPECT_EQ(vexo_getHashedCount(0), 6);
 }
 
+// The other folders are searched for the kinds the to-compare list holds:
+// videos only here, so the pictures folder adds nothing, and the two alike
+// clips of the to-compare list are not paired with each other.
+TEST_F(SearchTest, ListModeTakesTheKindsOfTheCompareList)
+{
+    ASSERT_TRUE(search({ tree("/pictures"), tree("/videos") }, 3, 1));
+    waitIdle();
+    EXPECT_TRUE(pairs().empty());
+    std::vector<treport> seen = reports();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().state, csFinished);
+    EXPECT_EQ(seen.back().total, 0);
+    EXPECT_EQ(vexo_getHashedCount(1), 2);
+}
+
+// A to-compare folder inside a searched folder: its files are only in the
+// to-compare list, so they never pair with themselves.
+TEST_F(SearchTest, ListModeWithTheCompareFolderInside)
+{
+    ASSERT_TRUE(search({ tree("/pictures"), tree() }, 1, 0));
+    waitIdle();
+    std::map<tnames, int> found = unorderedPairs();
+    for (const tfoundpair& pair : pairs()) {
+        EXPECT_EQ(pair.original.compare(0, 14, "tree/pictures/"), 0) << pair.original;
+        EXPECT_NE(pair.duplicate.compare(0, 14, "tree/pictures/"), 0) << pair.duplicate;
+    }
+    EXPECT_TRUE(found.count({ "tree/pictures/dune.jpg", "tree/variants/dune_copy.jpg" }));
+    std::vector<treport> seen = reports();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().total, 7);  // the variants: the pictures folder is left out
+}
+
+// A search against given files: a file that does not exist enters the
+// to-compare list and is reported unreadable.
+TEST_F(SearchTest, AgainstGivenFiles)
+{
+    TWideStrings files;
+    files.add(fileNameToWide(tree("/pictures/dune.jpg").c_str()));
+    files.add(fileNameToWide(tree("/pictures/missing.jpg").c_str()));
+    std::string variants = tree("/variants");
+    const char* folders[] = { variants.c_str() };
+    resetRecorder();
+    ASSERT_TRUE(findimages_thread::initializeThreadsFindingEx(4, folders, 1, &files, onProgress, "", 3, false, -1,
+                                                              nullptr));
+    waitIdle();
+    std::vector<tfoundpair> found = pairs();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].original, "tree/pictures/dune.jpg");
+    EXPECT_EQ(found[0].duplicate, "tree/variants/dune_copy.jpg");
+    bool reported = false;
+    for (const treport& r : reports())
+        reported = reported || (r.state == csLoadFailed && r.file == tree("/pictures/missing.jpg"));
+    EXPECT_TRUE(reported);
+}
+
 // Sort only: the hashed list in hash order, equal hashes side by side, and
 // the previous search's results kept.
 TEST_F(SearchTest, SortOnlyKeepsResults)
@@ -402,6 +458,44 @@ TEST_F(SearchTest, SortOnlyKeepsResults)
     EXPECT_EQ(std::max(position["tree/pictures/storm.jpg"], position["tree/variants/storm_meta.jpg"]) -
                   std::min(position["tree/pictures/storm.jpg"], position["tree/variants/storm_meta.jpg"]),
               1u);
+}
+
+// Files marked in the sorted list go to the trash, each once.
+TEST_F(SearchTest, DeleteMarkedFiles)
+{
+    std::string dir = testsupport::testDir("deletemarked");
+    testsupport::runProcess({ "rm", "-rf", dir + "/empty", dir + "/pictures", dir + "/xdg" });
+    testsupport::runProcess({ "mkdir", "-p", dir + "/empty", dir + "/pictures", dir + "/xdg" });
+    setenv("XDG_DATA_HOME", (dir + "/xdg").c_str(), 1);
+    ASSERT_TRUE(sortOnly({ dir + "/empty" }));
+    waitIdle();
+    int deleted = -1;
+    EXPECT_FALSE(vexo_deleteMarkedFiles(&deleted));
+    EXPECT_EQ(deleted, 0);
+
+    for (const char* name : { "a.jpg", "b.jpg", "c.jpg" })
+        ASSERT_TRUE(photofixture::copyFile(tree("/pictures/dune.jpg"), dir + "/pictures/" + name));
+    ASSERT_TRUE(sortOnly({ dir + "/pictures", dir + "/pictures/b.jpg" }));
+    waitIdle();
+    {
+        tsearchstate& state = searchState();
+        tautolock guard(state.hashedLock);
+        ASSERT_EQ(state.hashedAll.size(), 4u);
+        for (tvexohashitem& record : state.hashedAll)
+            record.markedForDelete = strcmp16(record.item.path, u"") != 0 &&
+                                     std::string(fileNameToBytes(record.item.path).c_str()).find("/b.jpg") !=
+                                         std::string::npos;
+    }
+    EXPECT_TRUE(vexo_deleteMarkedFiles(&deleted));
+    EXPECT_EQ(deleted, 1);
+    // The first marked record of the path leaves the list; the second record
+    // of the same path is not deleted twice and stays.
+    EXPECT_EQ(vexo_getHashedCount(0), 3);
+    EXPECT_FALSE(photofixture::exists(dir + "/pictures/b.jpg"));
+    EXPECT_TRUE(photofixture::exists(dir + "/pictures/a.jpg"));
+    EXPECT_TRUE(photofixture::exists(dir + "/xdg/Trash/files/b.jpg"));
+    EXPECT_TRUE(photofixture::exists(dir + "/xdg/Trash/info/b.jpg.trashinfo"));
+    unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(SearchTest, SameNameOnly)
