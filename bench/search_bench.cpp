@@ -1,7 +1,9 @@
-// A whole search over a folder of real photos and their variants (the test
-// fixture made from mate-backgrounds, or the folders given), timed by phase:
-// scan, hash, pair, confirm. The second run of the same search in the same
-// process takes thumbnails and scores from the memory caches.
+// A whole search over a folder of real photos and their variants, timed by
+// phase: scan, hash, pair, confirm. Without folders it searches every picture
+// of the Debian package mate-backgrounds with four variants of each (saved
+// again at quality 50, half size, 1 % cropped, turned 90 degrees), made once
+// under the build tree. The second run of the same search in the same process
+// takes thumbnails and scores from the memory caches.
 //
 //   search_bench [--threads N] [FOLDER...]
 
@@ -22,6 +24,52 @@
 #include "zarn_common/tcharset.h"
 
 namespace {
+
+bool writeVariants(const std::string& source, const std::string& folder, const std::string& name)
+{
+    cv::Mat picture = cv::imread(source);
+    if (picture.empty())
+        return false;
+    cv::Mat half, turned;
+    cv::resize(picture, half, cv::Size(picture.cols / 2, picture.rows / 2), 0, 0, cv::INTER_AREA);
+    cv::rotate(picture, turned, cv::ROTATE_90_CLOCKWISE);
+    int dx = picture.cols / 100, dy = picture.rows / 100;
+    cv::Mat cropped = picture(cv::Rect(dx, dy, picture.cols - 2 * dx, picture.rows - 2 * dy));
+    std::string base = folder + "/" + name;
+    return photofixture::copyFile(source, base + source.substr(source.rfind('.'))) &&
+           photofixture::writeJpeg(base + "_q50.jpg", picture, 50) &&
+           photofixture::writeJpeg(base + "_half.jpg", half, 90) &&
+           photofixture::writeJpeg(base + "_crop.jpg", cropped, 90) &&
+           photofixture::writeJpeg(base + "_turned.jpg", turned, 90);
+}
+
+// Every picture of the package with its variants; empty when the package
+// cannot be had.
+std::string benchTree()
+{
+    std::string root = std::string(ZARN_TEST_BINARY_DIR) + "/testdata/searchbench";
+    if (photofixture::exists(root + "/ready"))
+        return root;
+    std::string package = testsupport::debianPackageFolder("mate-backgrounds");
+    if (package.empty())
+        return std::string();
+    photofixture::run({ "rm", "-rf", root });
+    photofixture::run({ "mkdir", "-p", root });
+    std::string backgrounds = package + "/usr/share/backgrounds/mate";
+    for (const char* folder : { "/abstract", "/desktop", "/nature" }) {
+        std::vector<std::string> pictures = testsupport::filesIn(backgrounds + folder, ".jpg");
+        std::vector<std::string> pngs = testsupport::filesIn(backgrounds + folder, ".png");
+        pictures.insert(pictures.end(), pngs.begin(), pngs.end());
+        for (const std::string& picture : pictures) {
+            std::string name = picture.substr(picture.rfind('/') + 1);
+            name = name.substr(0, name.rfind('.'));
+            if (!writeVariants(picture, root, name))
+                fprintf(stderr, "cannot read %s\n", picture.c_str());
+        }
+    }
+    testsupport::writeFile(root + "/ready", "");
+    return root;
+}
 
 std::mutex g_mutex;
 std::condition_variable g_changed;
@@ -86,13 +134,12 @@ int main(int argc, char** argv)
             folders.push_back(argv[i]);
     }
     if (folders.empty()) {
-        std::string why;
-        std::string root = photofixture::searchFixture(&why);
+        std::string root = benchTree();
         if (root.empty()) {
-            fprintf(stderr, "no photos: %s\n", why.c_str());
+            fprintf(stderr, "no photos: apt-get download mate-backgrounds failed\n");
             return 1;
         }
-        folders.push_back(root + "/tree");
+        folders.push_back(root);
     }
     char data[] = "/tmp/search_bench.XXXXXX";
     if (!mkdtemp(data))

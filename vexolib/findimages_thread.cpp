@@ -306,6 +306,11 @@ void findimages_thread::finalized()
         }
         sleepMs(20);
     }
+    {
+        tautolock guard(g_mat_cache_lock);
+        clearImageMatCache();
+    }
+    clearVideoSecondMatCache();
     cv::redirectError(nullptr);
     vexoResetDataRoot();
 }
