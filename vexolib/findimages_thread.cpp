@@ -406,10 +406,10 @@ bool waitOtherThreadsFinish(findimages_thread* worker, int tsearchstate::*counte
     return false;
 }
 
-static void addToCounter(int tsearchstate::*counter)
+static int addToCounter(int tsearchstate::*counter)
 {
     tautolock guard(findimages_thread::result_lock());
-    searchState().*counter += 1;
+    return searchState().*counter += 1;
 }
 
 static void handleOneList(findimages_thread* worker)
@@ -418,11 +418,13 @@ static void handleOneList(findimages_thread* worker)
     int workers = state.workerCount;
     worker->calFileListHanmingDistances(1, workers, state.sortOnly ? 100 : 0, true, csHashProgress);
     addToCounter(&tsearchstate::firstListHashed);
-    addToCounter(&tsearchstate::allHashed);
+    // The last worker to finish hashing ends the phase; the others may pass
+    // the barrier before the master polls it.
+    if (addToCounter(&tsearchstate::allHashed) == workers)
+        state.hashEndSeconds.store(monotonicSeconds());
     if (!waitOtherThreadsFinish(worker, &tsearchstate::allHashed, workers))
         return;
     if (worker->isMaster()) {
-        state.hashEndSeconds.store(monotonicSeconds());
         findimages_thread::notifyDirect(csWillBeginProgress, 0, state.hashProgress.load(), nullptr);
         MLOG(MLOG_VERBOSE, TAG, "%s", "notify csWillBeginProgress");
     }
@@ -455,7 +457,8 @@ static void hashBothLists(findimages_thread* worker)
     int parts = state.workerCount - 1;
     bool report = state.compareFiles().size() > 10;
     worker->calFileListHanmingDistances(1, parts, 0, report, csHashCompareListProgress);
-    addToCounter(&tsearchstate::firstListHashed);
+    if (addToCounter(&tsearchstate::firstListHashed) == parts)
+        state.hashEndSeconds.store(monotonicSeconds());
     worker->calFileListHanmingDistances(0, parts, 10, false, 0);
     addToCounter(&tsearchstate::allHashed);
 }
@@ -468,7 +471,6 @@ static void compareWhileOthersHash(findimages_thread* master)
         ZASSERT_AT("findimages_thread::findImages_handler");
     if (!waitOtherThreadsFinish(master, &tsearchstate::firstListHashed, others))
         return;
-    state.hashEndSeconds.store(monotonicSeconds());
     findimages_thread::notifyDirect(csWillBeginProgress, 0, state.hashProgress.load(), nullptr);
     MLOG(MLOG_VERBOSE, TAG, "%s", "notify csWillBeginProgress");
     int next = vexo_find_till_compareListFinished(0, master);
