@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <opencv2/videoio.hpp>
+#include "vexolib/mediafacts.h"
 #include "vexolib/tmediainfoitem.h"
 #include "vexolib/tvexoitem.h"
 #include "vexolib/vexocompare.h"
@@ -41,22 +41,6 @@ tfilehandle openForReading(const char16_t* path, int64_t* size)
     return file;
 }
 
-// Local stand-in until the media facts reader is part of the library: the
-// duration from the capture's frame count and rate, 0 when unknown.
-int mediaDurationMs(const char16_t* path)
-{
-    try {
-        cv::VideoCapture capture(fileNameToBytes(path).c_str(), cv::CAP_FFMPEG);
-        if (!capture.isOpened())
-            return 0;
-        double frames = capture.get(cv::CAP_PROP_FRAME_COUNT);
-        double rate = capture.get(cv::CAP_PROP_FPS);
-        return rate > 0 ? int(frames * 1000.0 / rate) : 0;
-    } catch (const cv::Exception&) {
-        return 0;
-    }
-}
-
 int thumbOrder()
 {
     return g_use_system_thumb ? 0 : 1;
@@ -69,7 +53,10 @@ int videoRules(int d, const tvexoitem& a, const tvexoitem& b, int turnA, int tur
     cv::Mat frameB = readVideoSecondMatFromFile(b.path, turnB, width, height);
     if (!frameA.empty() && !frameB.empty())
         d = vexoscore::secondFrameRule(d, float(getMSSIM(frameA, frameB)[0] * 100.0));
-    return vexoscore::durationRule(d, std::abs(mediaDurationMs(a.path) - mediaDurationMs(b.path)));
+    // The durations as the facts give them, also when the facts are not valid (0).
+    tmediainfoitem factsA = checkGetMediaInfo(a.path, false);
+    tmediainfoitem factsB = checkGetMediaInfo(b.path, false);
+    return vexoscore::durationRule(d, std::abs(factsA.m_duration - factsB.m_duration));
 }
 
 } // namespace
