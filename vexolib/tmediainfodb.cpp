@@ -24,6 +24,10 @@
 
 namespace {
 
+// A search waits on the load before it hashes: polled often, the wait ends
+// soon after the load.
+constexpr int kLoadPollMs = 20;
+
 const char* const kTag = "mediainfo";
 const char* const kCachePassword = "vexo.media.0x17k";
 const char* const kSelectRows = "SELECT IID,filename,hashid,width,height,imagehash,minfo FROM mediainfotb";
@@ -312,7 +316,7 @@ void tmediainfodb::waitUpdateLoadCacheFinished()
 {
     MLOG_SCOPE(MLOG_DEBUG, kTag, "tmediainfodb::waitUpdateLoadCacheFinished");
     while (s_loadState.load() == MEDIA_LOADING)
-        cacheSleepMs(200);
+        cacheSleepMs(kLoadPollMs);
 }
 
 void tmediainfodb::updateLoadCacheStatic(tmediainfolist* out, const char* filter, bool keepRefresh)

@@ -31,6 +31,10 @@ std::atomic<int> g_refresh_thread_count { 0 };
 
 namespace {
 
+// A search waits on the load before it hashes: polled often, the wait ends
+// soon after the load.
+constexpr int kLoadPollMs = 20;
+
 const char* const kTag = "vaxi.db";
 const char* const kSelectRows = "SELECT IID,filename,hashid,width,height,imagehash,imagehash2,imagehash3 FROM imghash";
 // The columns an old table shares with today's; minfo starts NULL.
@@ -318,7 +322,7 @@ void tvexodb::waitUpdateLoadCacheFinished()
 {
     MLOG_SCOPE(MLOG_DEBUG, kTag, "tvexodb::waitUpdateLoadCacheFinished");
     while (g_imgcache_load_state.load() == LOAD_STATE_LOADING)
-        cacheSleepMs(200);
+        cacheSleepMs(kLoadPollMs);
 }
 
 void tvexodb::updateLoadCache(tvexodb* handle, tthumbdbcache* target, bool skipStopWait, const char* filter)
