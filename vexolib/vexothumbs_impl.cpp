@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include "vexolib/exifreader.h"
+#include "vexolib/mediafacts.h"
 #include "vexolib/vexofuns.h"
 #include "vexolib/vexoimageservices.h"
 #include "zarn_common/tansistring.h"
@@ -11,10 +12,20 @@
 #include "zarn_common/tfileutils.h"
 #include "zarn_common/twidestring.h"
 
-// Stand-ins until the media facts and the search's file classification are
-// part of the library.
+// Stand-in until the search's file classification is part of the library.
 
-tthumbmediafacts thumbMediaFacts(const char16_t*) { return tthumbmediafacts(); }
+tthumbmediafacts thumbMediaFacts(const char16_t* path)
+{
+    tmediainfoitem item = checkGetMediaInfo(path);
+    tthumbmediafacts facts;
+    facts.valid = item.m_valid != 0;
+    facts.width = item.m_width;
+    facts.height = item.m_height;
+    facts.rotation = item.m_rotation;
+    facts.interlaced = item.m_interlaced != 0;
+    facts.aspectRatio = item.m_aspectRatio;
+    return facts;
+}
 
 bool thumbIsVideoFile(const char16_t* path)
 {
