@@ -22,6 +22,7 @@ struct tchildio {
     const std::string* input { nullptr }; // written to stdin, then closed; stdin inherited when null
     std::string* output { nullptr };      // collects stdout; stdout read and dropped when null
     bool showErrors { false };            // stderr to the test's own (oracle tracebacks); else /dev/null
+    bool errorsToOutput { false };        // stderr joins stdout, into *output
     const char* workingDir { nullptr };
 };
 
@@ -45,7 +46,9 @@ inline int runChild(const std::vector<std::string>& args, const tchildio& io)
     if (io.input)
         posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
     posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-    if (!io.showErrors)
+    if (io.errorsToOutput)
+        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 2);
+    else if (!io.showErrors)
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     if (io.workingDir)
         posix_spawn_file_actions_addchdir_np(&actions, io.workingDir);
