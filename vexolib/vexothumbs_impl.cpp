@@ -7,12 +7,11 @@
 #include "vexolib/mediafacts.h"
 #include "vexolib/vexofuns.h"
 #include "vexolib/vexoimageservices.h"
+#include "vexolib/vexolib.h"
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tdatabuffer.h"
 #include "zarn_common/tfileutils.h"
 #include "zarn_common/twidestring.h"
-
-// Stand-in until the search's file classification is part of the library.
 
 tthumbmediafacts thumbMediaFacts(const char16_t* path)
 {
@@ -29,17 +28,7 @@ tthumbmediafacts thumbMediaFacts(const char16_t* path)
 
 bool thumbIsVideoFile(const char16_t* path)
 {
-    static const char* const kVideos = " .MP4 .AVI .MKV .MOV .M2TS .TS .MPG .3GP .WMV .RMVB .FLV .MPEG .ASF .MTS .AVC .M2T ";
-    TWideString ext(path);
-    ext.extractFileExt();
-    TAnsiString upper = ext.toUtf8();
-    for (int i = 0; i < upper.length(); ++i)
-        if (upper.data()[i] >= 'a' && upper.data()[i] <= 'z')
-            upper.data()[i] = char(upper.data()[i] - 32);
-    TAnsiString entry(" .");
-    entry += upper;
-    entry += " ";
-    return upper.length() > 0 && strstr(kVideos, entry.c_str()) != nullptr;
+    return isVideoFile(path);
 }
 
 int64_t thumbFileSize(const char16_t* path) { return tfileutils::getFileSize(path); }
