@@ -9,11 +9,13 @@
 //
 // Without a folder: the pictures of the Debian package mate-backgrounds, each
 // also saved again at full size and at quality 80, turned by 90 degrees,
-// cropped by 1 %, at half size, brighter (the duplicates to find) and mirrored
-// (a picture of its own). Only
+// cropped by 1 %, at half size, brighter (the duplicates to find), mirrored,
+// upside down, turned by 180 degrees, and cut into halves and quarters
+// (pictures of their own). Only
 // files above the cache's 153600 bytes are kept: smaller ones are never cached
-// and are decoded by every search. The warm search's time is mostly the
-// search's own polling between its phases, the same for any folder size.
+// and are decoded by every search. Most of the second search's time is the
+// search's own polling between its phases (about 0.4 s whatever the folder),
+// so the ratio grows with the folder.
 
 #include <algorithm>
 #include <chrono>
@@ -110,9 +112,11 @@ std::string photoTree()
             cv::rotate(picture, turned, cv::ROTATE_90_CLOCKWISE);
             int dx = picture.cols / 100, dy = picture.rows / 100;
             cv::Mat cropped = picture(cv::Rect(dx, dy, picture.cols - 2 * dx, picture.rows - 2 * dy));
-            cv::Mat half, mirrored, brighter;
+            cv::Mat half, mirrored, upsideDown, turnedAround, brighter;
             cv::resize(picture, half, cv::Size(picture.cols / 2, picture.rows / 2), 0, 0, cv::INTER_AREA);
             cv::flip(picture, mirrored, 1);
+            cv::flip(picture, upsideDown, 0);
+            cv::rotate(picture, turnedAround, cv::ROTATE_180);
             picture.convertTo(brighter, -1, 1.0, 24);
             const std::vector<int> quality { cv::IMWRITE_JPEG_QUALITY, 95 };
             cv::imwrite(base + "_again.jpg", picture, quality);
@@ -120,10 +124,22 @@ std::string photoTree()
             cv::imwrite(base + "_crop.jpg", cropped, quality);
             cv::imwrite(base + "_half.jpg", half, { cv::IMWRITE_JPEG_QUALITY, 97 });
             cv::imwrite(base + "_mirrored.jpg", mirrored, quality);
+            cv::imwrite(base + "_upsidedown.jpg", upsideDown, quality);
+            cv::imwrite(base + "_rot180.jpg", turnedAround, quality);
+            const int w = picture.cols / 2, h = picture.rows / 2;
+            const cv::Rect quarters[] = { { 0, 0, w, h }, { w, 0, w, h }, { 0, h, w, h }, { w, h, w, h } };
+            for (int q = 0; q < 4; ++q) {
+                std::string quarter = base + "_quarter" + std::to_string(q + 1) + ".jpg";
+                cv::imwrite(quarter, picture(quarters[q]), quality);
+                keepIfCached(quarter);
+            }
             cv::imwrite(base + "_q80.jpg", picture, { cv::IMWRITE_JPEG_QUALITY, 80 });
             cv::imwrite(base + "_brighter.jpg", brighter, quality);
-            for (const char* variant :
-                 { "_again.jpg", "_turned.jpg", "_crop.jpg", "_half.jpg", "_mirrored.jpg", "_q80.jpg", "_brighter.jpg" })
+            cv::imwrite(base + "_left.jpg", picture(cv::Rect(0, 0, picture.cols / 2, picture.rows)), quality);
+            cv::imwrite(base + "_right.jpg", picture(cv::Rect(picture.cols / 2, 0, picture.cols / 2, picture.rows)),
+                        quality);
+            for (const char* variant : { "_again.jpg", "_turned.jpg", "_crop.jpg", "_half.jpg", "_mirrored.jpg",
+                                         "_upsidedown.jpg", "_rot180.jpg", "_q80.jpg", "_brighter.jpg", "_left.jpg", "_right.jpg" })
                 keepIfCached(base + variant);
         }
     }
