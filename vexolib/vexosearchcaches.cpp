@@ -21,9 +21,12 @@ void searchCachesStartLoads()
 void searchCachesWaitReady()
 {
     notifyStopAndWaitRefreshDBOperation();
-    while (g_imgcache_loading.load()) {
-        MLOG(MLOG_DEBUG, "vaxi.db", "%s", "notifyStopAndWaitRefreshDBOperation():wait for g_imgcache_loading...");
-        cacheSleepMs(500);
+    // The search sits here until the rows are read: polled often, logged
+    // twice a second.
+    for (int polls = 0; g_imgcache_loading.load(); ++polls) {
+        if (polls % 25 == 0)
+            MLOG(MLOG_DEBUG, "vaxi.db", "%s", "notifyStopAndWaitRefreshDBOperation():wait for g_imgcache_loading...");
+        cacheSleepMs(20);
         notifyStopAndWaitRefreshDBOperation();
     }
     if (g_use_cache_db)
