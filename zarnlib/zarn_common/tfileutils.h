@@ -1,0 +1,131 @@
+#pragma once
+// File, path and shell utilities of the base library.
+//
+// Linux: the only separator of real paths is '/'; '\' and ':' are ordinary
+// name characters. Path identity is exact (case-sensitive); extension and
+// pattern matching fold ASCII letters only. UTF-16 paths are turned into the
+// file-name bytes losslessly (fileNameToBytes), so the file that was listed is
+// the file that is opened. Narrow paths are the file-name bytes themselves.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+#include "zarn_common/zarn_defs.h"
+
+class TAnsiString;
+class TWideString;
+struct timespec;
+
+// Facts of one directory entry. Times are FILETIME values (100 ns since
+// 1601-01-01 UTC).
+struct tfileinfo {
+    int32_t kind { 0 }; // 1 file, 2 folder
+    int64_t size { 0 };
+    zarn_filetime lastAccessTime { 0 };
+    zarn_filetime lastWriteTime { 0 };
+    zarn_filetime creationTime { 0 };
+};
+
+// Walk callback: 0 stops the whole search, 2 skips the rest of the current
+// folder, anything else goes on.
+typedef int (*tsearchcallback)(const char16_t* path, const tfileinfo& info, void* context);
+typedef std::function<int(const char16_t* path, const tfileinfo& info)> tsearchfunction;
+
+namespace tfileutils {
+
+// UTF-16 path to the file-name bytes and back, losslessly; null gives "".
+std::string pathBytes(const char16_t* path);
+TWideString pathWide(const std::string& bytes);
+// Runs of '/' become one.
+std::string collapseSeparators(const std::string& path);
+// A relative path prefixed with the working folder; no link is resolved.
+std::string absolutePath(const std::string& path);
+// $XDG_DATA_HOME and $XDG_CONFIG_HOME when absolute, else ~/.local/share and
+// ~/.config; without a final '/'.
+std::string dataHomeFolder();
+std::string configHomeFolder();
+// Percent-encoding of a path for file URIs and trash entries: every byte but
+// A-Z a-z 0-9 - . _ ~ and '/' becomes %XX.
+std::string percentEncodePath(const std::string& path);
+
+// Showing files: xdg-open (or the file manager's ShowItems over D-Bus), started
+// with posix_spawnp and an argument vector, never through a shell. They do not
+// wait for the program.
+void openInExplorer(const char16_t* path);
+void openFolderInExplorer(const char16_t* path);
+void selectInExplorer(const char16_t* path);
+// The argument vector each of the above starts first (for tests and logs).
+std::vector<std::string> explorerCommand(int kind, const char16_t* path);
+enum { EXPLORER_OPEN = 0, EXPLORER_OPEN_FOLDER = 1, EXPLORER_SELECT = 2 };
+
+// Walks the start folder (or a path whose last part may hold '*'
+// and '?') and calls back for every regular file whose full path matches the
+// ';'-separated patterns (UTF-8; empty means "*"). Symbolic links are neither
+// followed nor reported, and FIFOs, devices and sockets are skipped. Answers 1
+// when a callback answered 0, else 0.
+int searchFiles(tsearchcallback callback, void* context, const char16_t* start, const char* patterns);
+int searchFiles(const tsearchfunction& callback, const char16_t* start, const char* patterns);
+void listFiles(std::vector<TWideString>& out, const char16_t* folder, const char* patterns);
+// The full path (upper-cased ASCII) against a pattern list as searchFiles
+// prepares it (upper-cased, ';'-separated).
+bool matchPatterns(const char16_t* upperPath, const char16_t* upperPatterns);
+
+// Size of a regular file (symbolic links followed); 0 with ok false when it
+// cannot be measured.
+int64_t getFileSize(const char16_t* path, bool* ok = nullptr);
+// 1 and the facts of the entry itself (a symbolic link is not followed); 0 when
+// there is none or the path is null.
+int getFileInfo(const char16_t* path, tfileinfo& info);
+int getFileInfo(const char* path, tfileinfo& info);
+// Whether the file can be opened for update (true when it does not exist).
+bool checkFileRights(const char16_t* path);
+bool checkFileRights(const char* path);
+// The executable's full path.
+TWideString getModuleFileName();
+// Makes every missing folder of the path.
+bool forceCreateDir(const char16_t* path);
+bool forceCreateDir(const char* path);
+
+// Path parts; none of them touch the disk.
+const char* getFileName(const char* path);      // the first byte is never a separator
+const char* extractFileName(const char* path);
+const char16_t* getFileName(const char16_t* path);
+TAnsiString getFileDir(const char* path);       // keeps the final '/'
+TWideString getFileDir(const char16_t* path);
+const char* getFileExt(const char* path);       // "a.b." gives "b."
+const char16_t* getFileExt(const char16_t* path); // "a.b." gives null
+TAnsiString getFileDrive(const char* path);     // drives do not exist: always empty
+TWideString getFileDrive(const char16_t* path);
+// The target relative to the folder of the base file; the target unchanged
+// when the two have different roots; empty when an argument is null.
+TAnsiString getRelativePath(const char* baseFile, const char* target);
+TWideString getRelativePath(const char16_t* baseFile, const char16_t* target);
+TAnsiString makeRelativePath(const TAnsiString& baseFile, const TAnsiString& target);
+
+// The one conversion of file times: FILETIME from a timespec.
+zarn_filetime fileTimeFromTimespec(const struct timespec& time);
+// Facts of `name` relative to the folder `dirFd` (AT_FDCWD for a plain path);
+// false when it cannot be examined. `mode` receives st_mode when given.
+// Creation time: the statx birth time when the file system knows it, else ctime.
+bool statEntry(int dirFd, const char* name, bool followLinks, tfileinfo& info, uint32_t* mode = nullptr);
+
+} // namespace tfileutils
+
+// Whole files. mwriteFile replaces the file atomically (temporary file in the
+// same folder, then rename) and answers size, -1 for a null or empty path, -2
+// when the file cannot be created, -3 when the write fails. mreadFile answers
+// the length and a malloc'd buffer (two zero bytes after the data, freed by
+// the caller with free()), 0 for a null or empty path, -1 when it cannot be
+// opened, -2 when it is empty, -4 when the read fails.
+int64_t mwriteFile(const char16_t* path, const void* data, int64_t size);
+int64_t mreadFile(const char16_t* path, char** out);
+int64_t mreadFile(const char* path, char** out);
+
+// $XDG_DATA_HOME/dulkavon/ (default ~/.local/share/dulkavon/), not created.
+TWideString getCommonDataFolder();
+// Processors this process may run on, asked once.
+unsigned getProcessorCount();
+// "error %d: %s" with errno and its text.
+TAnsiString getLastErrorText();
