@@ -12,6 +12,7 @@
 #include "zarn_common/datetime/tdatetime.h"
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tautolock.h"
+#include "zarn_common/tfileutils.h"
 
 std::atomic<int> g_mlogLevel { MLOG_INFO };
 
@@ -69,37 +70,9 @@ const char* levelLetter(int reduced)
     return reduced >= 0 && reduced <= 6 ? kLetters[reduced] : "UNKNOWN: ";
 }
 
-// The part after the last '/'; only '/' separates on Linux.
-const char* fileNamePart(const char* path)
-{
-    if (!path) return nullptr;
-    const char* slash = strrchr(path, '/');
-    return slash ? slash + 1 : path;
-}
+const char* fileNamePart(const char* path) { return tfileutils::extractFileName(path); }
 
-// The folder of a path with its final '/'; empty without one.
-std::string fileDir(const char* path)
-{
-    const char* slash = strrchr(path, '/');
-    return slash ? std::string(path, slash - path + 1) : std::string();
-}
-
-bool pathExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-// mkdir -p; the umask decides the modes.
-void forceCreateDir(const std::string& dir)
-{
-    std::string partial;
-    size_t start = 0;
-    while (start <= dir.size()) {
-        size_t slash = dir.find('/', start);
-        size_t end = slash == std::string::npos ? dir.size() : slash;
-        partial = dir.substr(0, end);
-        if (!partial.empty() && !pathExists(partial)) mkdir(partial.c_str(), 0777);
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
-}
+bool pathExists(const char* path) { return access(path, F_OK) == 0; }
 
 // One formatted line: on the stack in the common case, else on the heap.
 class tlinebuffer {
@@ -261,8 +234,8 @@ FILE* openLogStream(const char* path)
 {
     FILE* stream = fopen(path, "r+be");
     if (stream || errno != ENOENT) return stream;
-    std::string dir = fileDir(path);
-    if (!dir.empty() && !pathExists(dir)) forceCreateDir(dir);
+    const TAnsiString dir = tfileutils::getFileDir(path);
+    if (dir.length() > 0 && !pathExists(dir.c_str())) tfileutils::forceCreateDir(dir.c_str());
     return fopen(path, "w+bxe");
 }
 
@@ -280,7 +253,7 @@ std::string markerPath(const std::string& folder, const char* name)
 int findMarkerLevel(const std::string& folder, const char* const (&markers)[7])
 {
     for (int level = 0; level < 7; ++level) {
-        if (pathExists(markerPath(folder, markers[level]))) return level;
+        if (pathExists(markerPath(folder, markers[level]).c_str())) return level;
     }
     return -1;
 }
@@ -401,7 +374,7 @@ int mlogInitWithFile(const char* logFilePath)
     }
     if (!logFilePath || !*logFilePath) return 1;
     // The path is UTF-8 already, the locale's charset on Linux.
-    mlogLoadLevelFlags(fileDir(logFilePath).c_str());
+    mlogLoadLevelFlags(tfileutils::getFileDir(logFilePath).c_str());
     tautolock guard(s.lock);
     mlogOpenFile(logFilePath, s.fileLevel);
     return 1;
@@ -419,7 +392,7 @@ void mlogLoadLevelFlags(const char* folderUtf8)
             mlogWriteF(false, MLOG_INFO, kOwnTag, "mlogSet_Level:%d -> %d", old, consoleLevel);
     }
     int fileLevel = findMarkerLevel(folder, kFileMarkers);
-    if (pathExists(markerPath(folder, "mconsole"))) {
+    if (pathExists(markerPath(folder, "mconsole").c_str())) {
         tautolock guard(s.lock);
         s.consoleEnabled = true;
     }

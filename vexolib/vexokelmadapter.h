@@ -1,0 +1,17 @@
+#pragma once
+// Installs the UI framework's image services into the comparison library.
+// Header only: the program, which links both, includes it; vexolib itself
+// never does, so the search library links without the framework.
+
+#include "kelm/filetypemagic.h"
+#include "kelm/heicexif.h"
+#include "vexolib/vexoimageservices.h"
+
+inline void vexo_useKelmImageServices()
+{
+    tvexoimageservices services;
+    services.detectFileTypeByMagic = &kelm::detectFileTypeByMagic;
+    services.getExifFromHeicData = &kelm::getExifFromHeicData;
+    services.getExifFromHeicFile = &kelm::getExifFromHeicFile;
+    vexo_setImageServices(services);
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Pixel decoding behind kelm::tImage: stb_image with four channels, the
+// nine-patch border scan and the conversion to premultiplied BGRA.
+
+#include <cstdint>
+
+namespace kelm {
+
+struct timagedata;
+
+// Decodes file bytes into `data` (its old pixels are freed on success). With
+// `ninePatch` the one-pixel marker border is cut off and its centre kept;
+// markers that do not describe a centre leave a plain image.
+bool loadBitmapFromMem_stbi(timagedata* data, const uint8_t* bytes, int64_t length, bool* hasAlpha, bool ninePatch);
+
+// In place: 4 channels RGBA -> premultiplied BGRA (alpha 0 gives 0, 0, 0, 0);
+// answers whether some pixel is partly transparent. 3 channels: R and B
+// swap places, answer false.
+bool convertPixelsToPremultipliedBgra(uint8_t* pixels, int width, int height, int channels);
+
+} // namespace kelm

@@ -1,0 +1,69 @@
+#pragma once
+// The framework's decoded image: 32-bit premultiplied B, G, R, A pixels,
+// rows of width x 4 bytes, top row first; nine-patch images keep the centre
+// rectangle of their marker border.
+//
+// An image is used by one thread at a time; workers may create and fill
+// images and hand them to the UI thread. The creator holds one reference
+// (see Object) and releases it when done.
+
+#include <cstdint>
+#include "kelm/object.h"
+#include "zarn_common/tdatabuffer.h"
+#include "zarn_common/twidestring.h"
+
+namespace kelm {
+
+struct timagedata;
+
+class tImage : public Object {
+public:
+    tImage();
+    ~tImage() override;
+
+    // Frees the pixels and stores the name; the next use loads again.
+    void setFileName(const char16_t* name);
+    void setFileNameUtf8(const char* name);
+    const TWideString& getFileName() const;
+
+    // Reads the named file and decodes it. There are no resource packages on
+    // this port yet, so a missing file is simply a failure. `hasAlpha`
+    // receives whether some pixel is partly transparent.
+    bool load(bool* hasAlpha = nullptr);
+    // Decodes file bytes (stb_image; ".9.png" names are nine-patches).
+    virtual bool loadFromData(const uint8_t* bytes, int64_t length, bool* hasAlpha = nullptr,
+                              const char* typeHint = nullptr);
+
+    // These load first when no load was attempted yet.
+    bool isEmpty();
+    const uint8_t* getPixels(int64_t* size = nullptr);
+    int getWidth();
+    int getHeight();
+
+    // Stretchable centre (left, top, right, bottom; right and bottom
+    // exclusive) of a nine-patch image, or null.
+    const int32_t* getNinePatchCentre() const;
+
+    // Copies foreign pixels of 24 or 32 bits (no premultiplication); red and
+    // blue swap places when asked. False, with the image unchanged, for bad
+    // sizes, a short buffer or another depth.
+    bool createPixelsFrom(const uint8_t* pixels, int64_t dataSize, int width, int height, int stride,
+                          int bitsPerPixel, bool swapRedBlue);
+    // New image of (int)(width x scaleX) by (int)(height x scaleY), filtered;
+    // null when this image is empty or the size is not positive. The caller
+    // owns the result (reference count 0).
+    tImage* createScaledCopy(float scaleX, float scaleY);
+    // Takes over the other image's pixels and state; the other becomes empty.
+    void takeDataFrom(tImage* other);
+    // B, G, R of every pixel (premultiplied values), rows tightly packed.
+    tdatabuffer getBgrData();
+
+    timagedata* getImageData() { return m_data; }
+
+private:
+    void ensureLoaded();
+
+    timagedata* m_data { nullptr };
+};
+
+} // namespace kelm
