@@ -13,12 +13,11 @@
 #include <opencv2/flann.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include "vexolib/vexolib.h"
 #include "zarn_common/mlog.h"
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tcharset.h"
 #include "zarn_common/twidestring.h"
-
-TWideString getDatasRootDir(); // TEMP until the search library lands
 
 namespace {
 

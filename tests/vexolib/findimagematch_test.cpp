@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -7,11 +8,11 @@
 #include <opencv2/imgproc.hpp>
 #include "support/debsamples.h"
 #include "tests/vexolib/logcapture.h"
+#include "vexolib/findimages_impl.h"
 #include "vexolib/vexofindmatch.h"
+#include "vexolib/vexolib.h"
 #include "zarn_common/tansistring.h"
 #include "zarn_common/twidestring.h"
-
-TWideString getDatasRootDir() { return TWideString(); }
 
 namespace {
 
@@ -133,6 +134,101 @@ TEST_F(FindImageMatchPhoto, Utf8Paths)
     ASSERT_EQ(vexo_findImageMatch(TAnsiString(object.c_str()), TAnsiString(scene.c_str()), rects), 1);
     EXPECT_NEAR(rects[0].x, cut.x, 3);
     EXPECT_NEAR(rects[0].y, cut.y, 3);
+}
+
+std::vector<cv::Size> g_viewed;
+
+void recordView(const cv::Mat& drawing)
+{
+    g_viewed.push_back(drawing.size());
+}
+
+// Restores the display variables of the environment.
+class tdisplayenv {
+public:
+    tdisplayenv()
+    {
+        for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY" }) {
+            const char* value = getenv(name);
+            m_saved.push_back({ name, value ? value : "", value != nullptr });
+        }
+    }
+    ~tdisplayenv()
+    {
+        for (const tsaved& s : m_saved) {
+            if (s.present)
+                setenv(s.name, s.value.c_str(), 1);
+            else
+                unsetenv(s.name);
+        }
+    }
+
+private:
+    struct tsaved {
+        const char* name;
+        std::string value;
+        bool present;
+    };
+    std::vector<tsaved> m_saved;
+};
+
+// The diagnostic view goes to the application's hook only with the data
+// folder's "vaxi/debug.txt" marker and a display; it never blocks here.
+TEST_F(FindImageMatchPhoto, DiagnosticViewNeedsHookMarkerAndDisplay)
+{
+    cv::Mat small;
+    cv::resize(m_scene, small, cv::Size(640, 512), 0, 0, cv::INTER_AREA);
+    std::string scene = writeCut("small.png", small);
+    std::string object = writeCut("small-cut.png", small(cv::Rect(200, 150, 300, 200)).clone());
+    std::string root = m_dir + "/data/";
+    mkdir(root.c_str(), 0755);
+    mkdir((root + "vaxi").c_str(), 0755);
+    vexo_init(TWideString().fromUtf8(root.c_str()));
+    tdisplayenv savedEnvironment;
+    setenv("DISPLAY", ":99", 1);
+    unsetenv("WAYLAND_DISPLAY");
+
+    const struct {
+        const char* what;
+        bool hook, marker;
+        const char* display;
+        const char* wayland;
+        size_t views;
+    } cases[] = {
+        { "no hook", false, true, ":99", nullptr, 0 },
+        { "no marker", true, false, ":99", nullptr, 0 },
+        { "no display", true, true, nullptr, nullptr, 0 },
+        { "an empty DISPLAY", true, true, "", nullptr, 0 },
+        { "X11", true, true, ":99", nullptr, 1 },
+        { "Wayland", true, true, nullptr, "wayland-0", 1 },
+    };
+    for (const auto& c : cases) {
+        g_viewed.clear();
+        vexo_setFindMatchView(c.hook ? &recordView : nullptr);
+        std::string marker = root + "vaxi/debug.txt";
+        if (c.marker)
+            testsupport::writeFile(marker, "");
+        else
+            unlink(marker.c_str());
+        if (c.display)
+            setenv("DISPLAY", c.display, 1);
+        else
+            unsetenv("DISPLAY");
+        if (c.wayland)
+            setenv("WAYLAND_DISPLAY", c.wayland, 1);
+        else
+            unsetenv("WAYLAND_DISPLAY");
+        std::vector<cv::Rect> rects;
+        EXPECT_EQ(vexo_findImageMatch(TAnsiString(object.c_str()), TAnsiString(scene.c_str()), rects), 1) << c.what;
+        ASSERT_EQ(g_viewed.size(), c.views) << c.what;
+        if (c.views) {
+            EXPECT_GT(g_viewed[0].area(), 0) << c.what;
+            EXPECT_LE(g_viewed[0].width, 1280) << c.what;
+            EXPECT_LE(g_viewed[0].height, 960) << c.what;
+        }
+    }
+    vexo_setFindMatchView(nullptr);
+    vexoResetDataRoot();
 }
 
 } // namespace

@@ -1,0 +1,297 @@
+// The search driver: runs the search library on the folders given as
+// arguments, the way the application does, and prints the pairs and groups
+// as JSON. Progress states go to standard error as they arrive.
+//
+//   yarv_search [--data DIR] [--minsim N] [--kind pictures|videos|both|names]
+//               [--compare-index N] [--threads N] [--sort-only] [--json FILE]
+//               [--quiet] FOLDER...
+
+#include <atomic>
+#include <clocale>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ftw.h>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+#include "vexolib/findimages_thread.h"
+#include "vexolib/tvexogroup.h"
+#include "vexolib/tvexopair.h"
+#include "vexolib/vexokelmadapter.h"
+#include "vexolib/vexolib.h"
+#include "vexolib/vexothumbcache.h"
+#include "zarn_common/tansistring.h"
+#include "zarn_common/tcharset.h"
+#include "zarn_common/tfileutils.h"
+#include "zarn_common/twidestring.h"
+
+namespace {
+
+struct toptions {
+    std::string dataFolder;
+    int minsim { 85 };
+    int typeFlags { VEXO_SEARCH_PICTURES | VEXO_SEARCH_VIDEOS };
+    int compareIndex { -1 };
+    int threads { 0 };
+    bool sortOnly { false };
+    bool quiet { false };
+    std::string jsonFile;
+    std::vector<std::string> folders;
+};
+
+std::mutex g_doneMutex;
+std::condition_variable g_doneChanged;
+bool g_done = false;
+bool g_quiet = false;
+
+const char* stateName(int state)
+{
+    switch (state) {
+    case csHashProgress: return "hashing";
+    case csWillBeginProgress: return "comparing begins";
+    case csCompareProgress: return "comparing";
+    case csFinished: return "finished";
+    case csLoadFailed: return "unreadable";
+    case csScanning: return "scanning";
+    case csHashCompareListProgress: return "hashing the compare list";
+    case csListCompareProgress: return "comparing against the list";
+    default: return "?";
+    }
+}
+
+void onProgress(tvexostatus* status, tsdatabundle*)
+{
+    if (!g_quiet || status->state == csLoadFailed) {
+        TAnsiString file = status->file ? fileNameToBytes(status->file) : TAnsiString();
+        fprintf(stderr, "[%d %s] %lld/%lld%s%s\n", status->state, stateName(status->state),
+                static_cast<long long>(status->current), static_cast<long long>(status->total),
+                file.isEmpty() ? "" : " ", file.c_str());
+    }
+    if (status->state == csFinished) {
+        std::lock_guard<std::mutex> guard(g_doneMutex);
+        g_done = true;
+        g_doneChanged.notify_all();
+    }
+}
+
+void usage()
+{
+    fprintf(stderr,
+            "usage: yarv_search [--data DIR] [--minsim N] [--kind pictures|videos|both|names]\n"
+            "                   [--compare-index N] [--threads N] [--sort-only] [--json FILE]\n"
+            "                   [--quiet] FOLDER...\n");
+}
+
+bool parseKind(const char* kind, int& flags)
+{
+    if (strcmp(kind, "pictures") == 0)
+        flags = VEXO_SEARCH_PICTURES;
+    else if (strcmp(kind, "videos") == 0)
+        flags = VEXO_SEARCH_VIDEOS;
+    else if (strcmp(kind, "both") == 0)
+        flags = VEXO_SEARCH_PICTURES | VEXO_SEARCH_VIDEOS;
+    else if (strcmp(kind, "names") == 0)
+        flags = VEXO_SEARCH_PICTURES | VEXO_SEARCH_VIDEOS | VEXO_SEARCH_SAME_NAME;
+    else
+        return false;
+    return true;
+}
+
+bool parseArguments(int argc, char** argv, toptions& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        bool hasValue = i + 1 < argc;
+        if (arg == "--data" && hasValue)
+            options.dataFolder = argv[++i];
+        else if (arg == "--minsim" && hasValue)
+            options.minsim = atoi(argv[++i]);
+        else if (arg == "--kind" && hasValue) {
+            if (!parseKind(argv[++i], options.typeFlags))
+                return false;
+        } else if (arg == "--compare-index" && hasValue)
+            options.compareIndex = atoi(argv[++i]);
+        else if (arg == "--threads" && hasValue)
+            options.threads = atoi(argv[++i]);
+        else if (arg == "--json" && hasValue)
+            options.jsonFile = argv[++i];
+        else if (arg == "--sort-only")
+            options.sortOnly = true;
+        else if (arg == "--quiet")
+            options.quiet = true;
+        else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-')
+            return false;
+        else
+            options.folders.push_back(arg);
+    }
+    return !options.folders.empty() && options.minsim >= 0 && options.minsim <= 100;
+}
+
+// A JSON string from a path: UTF-8 for the characters, \u escapes for
+// control characters and for the units that stand for bytes that were not
+// UTF-8 in the file name.
+void appendJsonString(std::string& out, const TWideString& text)
+{
+    out += '"';
+    const char16_t* units = text.c_str();
+    int length = text.length();
+    for (int i = 0; i < length; ++i) {
+        char32_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            char escape[8];
+            snprintf(escape, sizeof escape, "\\u%04x", unsigned(c));
+            out += escape;
+            continue;
+        }
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char escape[8];
+            snprintf(escape, sizeof escape, "\\u%04x", unsigned(c));
+            out += escape;
+        } else if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    out += '"';
+}
+
+std::string resultJson(size_t* pairCount, size_t* groupCount)
+{
+    tautolock guard(findimages_thread::result_lock());
+    std::string out = "{\"pairs\": [";
+    const std::vector<tvexopair*>& pairs = *findimages_thread::result_getPairList(0);
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        out += i ? ",\n  [" : "\n  [";
+        appendJsonString(out, pairs[i]->original.path);
+        out += ", ";
+        appendJsonString(out, pairs[i]->duplicate.path);
+        out += ", " + std::to_string(pairs[i]->similarity) + "]";
+    }
+    out += pairs.empty() ? "],\n \"groups\": [" : "\n ],\n \"groups\": [";
+    int64_t groups = findimages_thread::result_getGroupCount();
+    for (int64_t g = 0; g < groups; ++g) {
+        out += g ? ",\n  [" : "\n  [";
+        const tvexogroup* group = findimages_thread::result_getGroupAt(g);
+        for (size_t m = 0; m < group->members.size(); ++m) {
+            if (m)
+                out += ", ";
+            appendJsonString(out, group->members[m]->original.path);
+        }
+        out += "]";
+    }
+    out += groups ? "\n ]}\n" : "]}\n";
+    *pairCount = pairs.size();
+    *groupCount = size_t(groups);
+    return out;
+}
+
+int removeEntry(const char* path, const struct stat*, int type, struct FTW*)
+{
+    return type == FTW_DP ? rmdir(path) : unlink(path);
+}
+
+bool startSearch(const toptions& options)
+{
+    std::vector<const char*> folders;
+    for (const std::string& folder : options.folders)
+        folders.push_back(folder.c_str());
+    int count = int(folders.size());
+    if (options.sortOnly)
+        return vexo_similarList2(folders.data(), count, onProgress, nullptr);
+    if (options.threads <= 0)
+        return vexo_folders(folders.data(), count, "", options.typeFlags, options.compareIndex, onProgress,
+                            nullptr);
+    return findimages_thread::initializeThreadsFinding(options.threads, folders.data(), count, onProgress, "",
+                                                       options.typeFlags, false, options.compareIndex, nullptr);
+}
+
+void waitForTheEnd()
+{
+    std::unique_lock<std::mutex> lock(g_doneMutex);
+    g_doneChanged.wait(lock, [] { return g_done; });
+    lock.unlock();
+    while (findimages_thread::isWorking())
+        usleep(20000);
+}
+
+bool writeOutput(const toptions& options, const std::string& json)
+{
+    if (options.jsonFile.empty()) {
+        fputs(json.c_str(), stdout);
+        return true;
+    }
+    FILE* file = fopen(options.jsonFile.c_str(), "wb");
+    if (!file || fwrite(json.data(), 1, json.size(), file) != json.size()) {
+        fprintf(stderr, "cannot write %s\n", options.jsonFile.c_str());
+        if (file)
+            fclose(file);
+        return false;
+    }
+    return fclose(file) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setlocale(LC_CTYPE, "C.UTF-8");
+    toptions options;
+    if (!parseArguments(argc, argv, options)) {
+        usage();
+        return 2;
+    }
+    g_quiet = options.quiet;
+    bool temporaryData = options.dataFolder.empty();
+    if (temporaryData) {
+        char pattern[] = "/tmp/yarv_search.XXXXXX";
+        if (!mkdtemp(pattern)) {
+            perror("mkdtemp");
+            return 1;
+        }
+        options.dataFolder = pattern;
+    }
+    vexo_useKelmImageServices();
+    vexo_init(fileNameToWide(options.dataFolder.c_str()));
+    g_minsim = options.minsim;
+    g_hamming_limit = vexo_hammingLimitFor(options.minsim);
+    g_use_system_thumb = false;
+    if (!startSearch(options)) {
+        fprintf(stderr, "the search did not start\n");
+        return 1;
+    }
+    waitForTheEnd();
+    tvexosearchstats stats = vexo_getSearchStats();
+    size_t pairs = 0, groups = 0;
+    std::string json = resultJson(&pairs, &groups);
+    bool written = writeOutput(options, json);
+    fprintf(stderr,
+            "files: %lld, pairs: %zu, groups: %zu, scan: %.2f s, hash: %.2f s, compare: %.2f s "
+            "(pairing %.2f and confirming %.2f thread-seconds, %lld candidates, %lld scored)\n",
+            static_cast<long long>(stats.files), pairs, groups, stats.scanSeconds, stats.hashSeconds,
+            stats.compareSeconds, stats.pairThreadSeconds, stats.confirmThreadSeconds,
+            static_cast<long long>(stats.candidates), static_cast<long long>(stats.scored));
+    findimages_thread::finalized();
+    if (temporaryData)
+        nftw(options.dataFolder.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    return written ? 0 : 1;
+}

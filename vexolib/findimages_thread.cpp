@@ -1,0 +1,626 @@
+#include "vexolib/findimages_thread.h"
+
+#include <algorithm>
+#include <ctime>
+#include <opencv2/core.hpp>
+#include <pthread.h>
+#include <unistd.h>
+#include "vexolib/findimages_impl.h"
+#include "vexolib/tvexogroup.h"
+#include "vexolib/tvexopair.h"
+#include "vexolib/vexofuns.h"
+#include "vexolib/vexothumbcache.h"
+#include "vexolib/vexothumbdecoders.h"
+#include "vexolib/vexovideoframe.h"
+#include "zarn_common/mlog.h"
+#include "zarn_common/tansistring.h"
+#include "zarn_common/tcharset.h"
+#include "zarn_common/tsdatabundle.h"
+#include "zarn_common/tfileutils.h"
+#include "zarn_common/twidestrings.h"
+
+namespace {
+
+const char* const TAG = "vaxi.findthr";
+
+// The previous search gets this long to end before a start gives up.
+const int END_WAIT_LIMIT_MS = 30000;
+
+void freeItems(std::vector<tvexoitem*>& items)
+{
+    for (tvexoitem* item : items)
+        delete item;
+    items.clear();
+}
+
+int ceilDiv(int64_t n, int parts)
+{
+    parts = std::max(parts, 1);
+    return int((n + parts - 1) / parts);
+}
+
+void storeParameters(tsearchstate& state, int workers, tvexocallback callback, const char* excludedExts,
+                     int typeFlags, int compareIndex, bool listMode, bool sortOnly, tsdatabundle* bundle)
+{
+    state.excludedExts.fromGb2312(excludedExts ? excludedExts : "");
+    state.workerCount = workers;
+    state.typeFlags = typeFlags;
+    state.sameName = (typeFlags & VEXO_SEARCH_SAME_NAME) != 0;
+    state.callback = callback;
+    state.compareIndex = compareIndex;
+    state.listMode = listMode;
+    state.sortOnly = sortOnly;
+    if (bundle != state.bundle) {
+        delete state.bundle;
+        state.bundle = bundle ? new tsdatabundle(*bundle) : nullptr;
+    }
+}
+
+void resetStats(tsearchstate& state)
+{
+    double now = monotonicSeconds();
+    state.startSeconds.store(now);
+    state.scanEndSeconds.store(now);
+    state.hashEndSeconds.store(now);
+    state.endSeconds.store(0);
+    state.pairNanoseconds.store(0);
+    state.confirmNanoseconds.store(0);
+    state.candidates.store(0);
+    state.scored.store(0);
+}
+
+void resetLists(tsearchstate& state, const TWideStrings* files)
+{
+    state.fileListReady.store(false);
+    freeItems(state.allFiles);
+    freeItems(state.compareFilesOwn);
+    state.extensionList.clear();
+    if (state.listMode && files) {
+        for (int i = 0; i < files->count(); ++i) {
+            const TWideString& path = (*files)[i];
+            tfileinfo info;
+            bool found = tfileutils::getFileInfo(path.c_str(), info) == 1;
+            tvexoitem* item = new tvexoitem;
+            item->setPath(path.c_str());
+            item->size = found ? info.size : 0;
+            item->time = found ? uint64_t(info.lastWriteTime) : 0;
+            item->kind = isVideoFile(path.c_str()) ? 1 : 0;
+            state.compareFilesOwn.push_back(item);
+        }
+    }
+    {
+        tautolock guard(state.hashedLock);
+        state.hashedAll.clear();
+        state.hashedCompareOwn.clear();
+        state.sorting = false;
+    }
+    {
+        tautolock guard(state.cursorLock);
+        state.pairCursor = 0;
+        state.packedReady = false;
+        state.packedHashes.clear();
+        state.packedKinds.clear();
+    }
+    {
+        tautolock guard(findimages_thread::result_lock());
+        state.firstListHashed = 0;
+        state.allHashed = 0;
+        state.paired = 0;
+        state.hashProgress.store(0);
+        state.compareProgress.store(0);
+    }
+    state.folders.clear();
+}
+
+} // namespace
+
+tsearchstate& searchState()
+{
+    static tsearchstate* state = new tsearchstate;
+    return *state;
+}
+
+uint32_t tickCount32()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint32_t(uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u);
+}
+
+double monotonicSeconds()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+int64_t monotonicNanoseconds()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void sleepMs(int ms)
+{
+    struct timespec pause { ms / 1000, long(ms % 1000) * 1000000L };
+    nanosleep(&pause, nullptr);
+}
+
+std::u16string toKey(const char16_t* text)
+{
+    return text ? std::u16string(text) : std::u16string();
+}
+
+std::u16string toKey(const TWideString& text)
+{
+    return std::u16string(text.c_str(), size_t(text.length()));
+}
+
+findimages_thread::findimages_thread(bool master, bool sortOnly)
+    : zarn::TThread("findimages", zarn::TThread::FLAG_DEL_AUTO)
+    , m_master(master)
+    , m_sortOnly(sortOnly)
+{
+}
+
+findimages_thread::~findimages_thread()
+{
+    stopBeforeDestroy();
+}
+
+void findimages_thread::setfinding(int status)
+{
+    tautolock guard(m_lock);
+    m_status.store(status, std::memory_order_release);
+    MLOG(MLOG_VERBOSE, TAG, "findimages_thread::setfinding:%d,this:%p,threadHandle:%lu", status,
+         static_cast<void*>(this), static_cast<unsigned long>(gettid()));
+}
+
+bool findimages_thread::initializeThreadsFinding(int threads, const char** folders, int count,
+                                                 tvexocallback callback, const char* excludedExts, int typeFlags,
+                                                 bool sortOnly, int compareIndex, tsdatabundle* bundle)
+{
+    return initializeThreadsFindingEx(threads, folders, count, nullptr, callback, excludedExts, typeFlags, sortOnly,
+                                      compareIndex, bundle);
+}
+
+bool findimages_thread::initializeThreadsFindingEx(int threads, const char** folders, int count,
+                                                   const TWideStrings* files, tvexocallback callback,
+                                                   const char* excludedExts, int typeFlags, bool sortOnly,
+                                                   int compareIndex, tsdatabundle* bundle)
+{
+    tlogscope scope(MLOG_DEBUG, TAG, "findimages_thread::initializeThreadsFinding");
+    bool haveFiles = files && files->count() > 0;
+    bool listMode = compareIndex >= 0 || haveFiles;
+    int workers = std::max(listMode ? std::max(threads, 2) : threads, 1);
+    if (compareIndex >= 0 && haveFiles)
+        ZASSERT_AT("findimages_thread::initializeThreadsFindingEx");
+
+    // A start that cannot stop the previous search changes nothing: the old
+    // workers keep reading their own parameters.
+    if (!waitRequestEndFinding(true, 30, nullptr)) {
+        MLOG(MLOG_ERROR, TAG, "%s", "findimages_thread::initializeThreadsFinding() waitRequestEndFinding time out.");
+        return false;
+    }
+
+    tsearchstate& state = searchState();
+    storeParameters(state, workers, callback, excludedExts, typeFlags, compareIndex, listMode, sortOnly, bundle);
+    resetLists(state, haveFiles ? files : nullptr);
+    if (!sortOnly)
+        clearResults();
+    for (int i = 0; i < count; ++i) {
+        const char* entry = folders ? folders[i] : nullptr;
+        if (!entry || entry[0] == '-')
+            continue;
+        state.folders.push_back(fileNameToWide(entry));
+    }
+    {
+        tautolock guard(state.sliceLock);
+        state.sliceCursor[0] = state.sliceCursor[1] = 0;
+    }
+    state.lastReportTick.store(0);
+    resetStats(state);
+
+    tautolock guard(state.workersLock);
+    state.workers.clear();
+    for (int i = 0; i < workers; ++i) {
+        findimages_thread* worker = new findimages_thread(i == 0, sortOnly);
+        state.workers.push_back(worker);
+        worker->setfinding(fsRunRequested);
+        worker->start();
+    }
+    return true;
+}
+
+void findimages_thread::reqEnd()
+{
+    MLOG(MLOG_VERBOSE, TAG, "%s", "findimages_thread::reqEnd");
+    tsearchstate& state = searchState();
+    tautolock guard(state.workersLock);
+    for (findimages_thread* worker : state.workers)
+        if (worker)
+            worker->setfinding(fsEndRequested);
+}
+
+bool findimages_thread::isWorking()
+{
+    tsearchstate& state = searchState();
+    tautolock guard(state.workersLock);
+    for (findimages_thread* worker : state.workers) {
+        if (worker && worker->status() != fsIdle) {
+            MLOG(MLOG_VERBOSE, TAG, "findimages_thread::isWorking(),thread id:%p is active.",
+                 static_cast<void*>(worker));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool findimages_thread::waitRequestEndFinding(bool requestEnd, int timeout, findimages_thread* except)
+{
+    tlogscope scope(MLOG_DEBUG, TAG, "findimages_thread::waitRequestEndFinding");
+    tsearchstate& state = searchState();
+    {
+        tautolock guard(state.workersLock);
+        if (!state.initialised)
+            return true;
+    }
+    if (requestEnd)
+        reqEnd();
+    double start = monotonicSeconds();
+    for (;;) {
+        {
+            tautolock guard(state.workersLock);
+            findimages_thread* busy = nullptr;
+            for (findimages_thread* worker : state.workers)
+                if (worker && worker != except && worker->status() != fsIdle)
+                    busy = worker;
+            if (!busy) {
+                MLOG(MLOG_DEBUG, TAG, "%s", "waitRequestEndFinding:all thread is close.");
+                return true;
+            }
+            MLOG(MLOG_VERBOSE, TAG, "thread id:%p is active.", static_cast<void*>(busy));
+        }
+        sleepMs(100);
+        if (timeout > 0 && (monotonicSeconds() - start) * 1000 >= END_WAIT_LIMIT_MS) {
+            MLOG(MLOG_ERROR, TAG, "%s", "waitRequestEndFinding() time out.");
+            return false;
+        }
+    }
+}
+
+void findimages_thread::finalized()
+{
+    waitRequestEndFinding(true, -1, nullptr);
+    tsearchstate& state = searchState();
+    // Idle workers leave the list about 100 ms after their search; wait for
+    // them too, so that no worker thread outlives the library.
+    for (;;) {
+        {
+            tautolock guard(state.workersLock);
+            if (state.workers.empty()) {
+                state.initialised = false;
+                break;
+            }
+        }
+        sleepMs(20);
+    }
+    {
+        tautolock guard(g_mat_cache_lock);
+        clearImageMatCache();
+    }
+    clearVideoSecondMatCache();
+    cv::redirectError(nullptr);
+    vexoResetDataRoot();
+}
+
+void findimages_thread::run()
+{
+    OnMainCallBack();
+}
+
+void findimages_thread::OnMainCallBack()
+{
+    uint32_t idleSince = tickCount32();
+    for (;;) {
+        int status = this->status();
+        if (status == fsRunRequested) {
+            setfinding(fsFinding);
+            double start = monotonicSeconds();
+            findImages_handler(this);
+            MLOG(MLOG_INFO, TAG, "线程任务完成:%lu", static_cast<unsigned long>(gettid()));
+            // The master reports the end before it turns idle, so that a new
+            // start never overlaps its last report.
+            if (m_master)
+                finishSearch(start);
+            {
+                tautolock guard(m_lock);
+                if (this->status() != fsEndRequested)
+                    setfinding(fsIdle);
+            }
+            idleSince = tickCount32();
+            continue;
+        }
+        if (status == fsEndRequested) {
+            MLOG(MLOG_DEBUG, TAG, "findimages_thread::OnMainCallBack():got fsEndRequested,so exit thread %lu",
+                 static_cast<unsigned long>(gettid()));
+            if (leaveWorkerList())
+                return;
+            continue;
+        }
+        if (uint32_t(tickCount32() - idleSince) > 100) {
+            MLOG(MLOG_DEBUG, TAG, "timeout to exit thread %lu", static_cast<unsigned long>(gettid()));
+            if (leaveWorkerList())
+                return;
+            continue;
+        }
+        MLOG(MLOG_DEBUG, TAG, "%s", "thread is looping...");
+        sleepMs(100);
+    }
+}
+
+void findimages_thread::finishSearch(double startSeconds)
+{
+    tsearchstate& state = searchState();
+    waitRequestEndFinding(false, 30, this);
+    int64_t files = int64_t(state.allFiles.size());
+    int64_t compared = state.compareProgress.load();
+    state.endSeconds.store(monotonicSeconds());
+    notifyDirect(csFinished, compared, files, nullptr);
+    MLOG(MLOG_VERBOSE, TAG, "%s", "notify csFinished");
+    TAnsiString elapsed;
+    elapsed.setDurationMs((monotonicSeconds() - startSeconds) * 1000.0);
+    MLOG(MLOG_INFO, TAG, "所有查找任务完成:耗时:%s,忽略：%d,全部:%d", elapsed.c_str(), int(files - compared),
+         int(files));
+}
+
+bool findimages_thread::leaveWorkerList()
+{
+    tsearchstate& state = searchState();
+    tautolock guard(state.workersLock);
+    MLOG(MLOG_DEBUG, TAG, "%s", "g_threads_lock,ok.");
+    if (status() == fsRunRequested) {
+        MLOG(MLOG_INFO, TAG, "timeout,but new request for status:%d,so ignore:thread %lu", status(),
+             static_cast<unsigned long>(gettid()));
+        return false;
+    }
+    std::vector<findimages_thread*>& workers = state.workers;
+    workers.erase(std::remove(workers.begin(), workers.end(), this), workers.end());
+    MLOG(MLOG_INFO, TAG, "%s", "线程将退出...");
+    return true;
+}
+
+bool waitOtherThreadsFinish(findimages_thread* worker, int tsearchstate::*counter, int target)
+{
+    tsearchstate& state = searchState();
+    while (!worker->endRequested()) {
+        {
+            tautolock guard(findimages_thread::result_lock());
+            if (state.*counter == target)
+                return true;
+        }
+        MLOG(MLOG_VERBOSE, TAG, "thread %lu ,waiting other finish ...", static_cast<unsigned long>(gettid()));
+        sleepMs(200);
+    }
+    return false;
+}
+
+static int addToCounter(int tsearchstate::*counter)
+{
+    tautolock guard(findimages_thread::result_lock());
+    return searchState().*counter += 1;
+}
+
+static void handleOneList(findimages_thread* worker)
+{
+    tsearchstate& state = searchState();
+    int workers = state.workerCount;
+    worker->calFileListHanmingDistances(1, workers, state.sortOnly ? 100 : 0, true, csHashProgress);
+    addToCounter(&tsearchstate::firstListHashed);
+    // The last worker to finish hashing ends the phase; the others may pass
+    // the barrier before the master polls it.
+    if (addToCounter(&tsearchstate::allHashed) == workers)
+        state.hashEndSeconds.store(monotonicSeconds());
+    if (!waitOtherThreadsFinish(worker, &tsearchstate::allHashed, workers))
+        return;
+    if (worker->isMaster()) {
+        findimages_thread::notifyDirect(csWillBeginProgress, 0, state.hashProgress.load(), nullptr);
+        MLOG(MLOG_VERBOSE, TAG, "%s", "notify csWillBeginProgress");
+    }
+    if (state.sortOnly) {
+        if (worker->isMaster())
+            sortHamingDistances();
+        return;
+    }
+    findImageHammingDistance(ceilDiv(int64_t(state.compareFiles().size()), workers), worker);
+    addToCounter(&tsearchstate::paired);
+    if (!worker->isMaster())
+        return;
+    for (;;) {
+        {
+            tautolock guard(findimages_thread::result_lock());
+            if (state.paired >= workers) {
+                MLOG(MLOG_INFO, TAG, "findimages finished,record number:%d", int(resultModel().pairKeys.size()));
+                return;
+            }
+        }
+        if (worker->endRequested())
+            return;
+        sleepMs(100);
+    }
+}
+
+static void hashBothLists(findimages_thread* worker)
+{
+    tsearchstate& state = searchState();
+    int parts = state.workerCount - 1;
+    bool report = state.compareFiles().size() > 10;
+    worker->calFileListHanmingDistances(1, parts, 0, report, csHashCompareListProgress);
+    if (addToCounter(&tsearchstate::firstListHashed) == parts)
+        state.hashEndSeconds.store(monotonicSeconds());
+    worker->calFileListHanmingDistances(0, parts, 10, false, 0);
+    addToCounter(&tsearchstate::allHashed);
+}
+
+static void compareWhileOthersHash(findimages_thread* master)
+{
+    tsearchstate& state = searchState();
+    int others = state.workerCount - 1;
+    if (state.workerCount <= 1)
+        ZASSERT_AT("findimages_thread::findImages_handler");
+    if (!waitOtherThreadsFinish(master, &tsearchstate::firstListHashed, others))
+        return;
+    findimages_thread::notifyDirect(csWillBeginProgress, 0, state.hashProgress.load(), nullptr);
+    MLOG(MLOG_VERBOSE, TAG, "%s", "notify csWillBeginProgress");
+    int next = vexo_find_till_compareListFinished(0, master);
+    for (;;) {
+        int hashed;
+        {
+            tautolock guard(findimages_thread::result_lock());
+            hashed = state.allHashed;
+        }
+        if (hashed >= others) {
+            vexo_find_till_compareListFinished(next, master);
+            return;
+        }
+        sleepMs(100);
+        if (master->endRequested())
+            return;
+        next = vexo_find_till_compareListFinished(next, master);
+    }
+}
+
+void findimages_thread::findImages_handler(findimages_thread* worker)
+{
+    tsearchstate& state = searchState();
+    if (worker->isMaster())
+        preparingFindFiles(worker);
+    if (worker->endRequested())
+        return;
+    while (!state.fileListReady.load(std::memory_order_acquire)) {
+        if (worker->endRequested())
+            return;
+        sleepMs(200);
+    }
+    if (!state.listMode)
+        handleOneList(worker);
+    else if (worker->isMaster())
+        compareWhileOthersHash(worker);
+    else
+        hashBothLists(worker);
+}
+
+void findimages_thread::calFileListHanmingDistances(int list, int parts, int batchSize, bool report, int state)
+{
+    tsearchstate& search = searchState();
+    std::vector<tvexoitem*>& files = list == 1 ? search.compareFiles() : search.allFiles;
+    std::vector<tvexohashitem>& hashed = list == 1 ? search.hashedCompare() : search.hashedAll;
+    int first, end;
+    {
+        tautolock guard(search.sliceLock);
+        int n = int(files.size());
+        int step = std::max(ceilDiv(n, parts), 1);
+        first = std::min(search.sliceCursor[list], n);
+        end = std::min(first + step, n);
+        search.sliceCursor[list] = end;
+        MLOG(MLOG_VERBOSE, TAG, "findimages_thread::calFileListHanmingDistances(),start:%d,end:%d", first, end);
+    }
+    std::vector<tvexohashitem> batch;
+    auto publish = [&]() {
+        tautolock guard(search.hashedLock);
+        for (tvexohashitem& record : batch)
+            hashed.push_back(std::move(record));
+        batch.clear();
+    };
+    int thumbOrder = g_use_system_thumb ? 0 : 1;
+    for (int i = first; i < end; ++i) {
+        const tvexoitem& item = *files[i];
+        int width = 0, height = 0;
+        cv::Mat thumb = readImageMatFromCacheOrFile(item, TURN_NONE, 64, 64, width, height, 0, false, thumbOrder,
+                                                    false, false);
+        if (thumb.empty()) {
+            MLOG(MLOG_INFO, TAG, "Unable to load source image:%s", fileNameToBytes(item.path).c_str());
+            notifyDirect(csLoadFailed, search.hashProgress.load(), int64_t(files.size()), item.path);
+        } else {
+            batch.emplace_back();
+            tvexohashitem& record = batch.back();
+            record.hash = calculateImageHash(thumb, IMAGE_HASH_DCT);
+            record.width = width;
+            record.height = height;
+            record.item = item;
+            if (batchSize > 0 && int(batch.size()) > batchSize)
+                publish();
+        }
+        if (report) {
+            {
+                tautolock guard(result_lock());
+                search.hashProgress.fetch_add(1);
+            }
+            notifyProgress(state, nullptr);
+        }
+        if (endRequested())
+            break;
+    }
+    if (!batch.empty())
+        publish();
+}
+
+void findimages_thread::notifyDirect(int state, int64_t current, int64_t total, const char16_t* file)
+{
+    tsearchstate& search = searchState();
+    if (!search.callback)
+        return;
+    tvexostatus status;
+    status.state = state;
+    status.current = current;
+    status.total = total;
+    status.file = file;
+    search.callback(&status, search.bundle);
+}
+
+void findimages_thread::notifyProgress(int state, const char16_t* file)
+{
+    tsearchstate& search = searchState();
+    uint32_t now = tickCount32();
+    if (uint32_t(now - search.lastReportTick.load()) <= 1000)
+        return;
+    search.lastReportTick.store(tickCount32());
+    if (!search.callback)
+        return;
+    bool compareState = state == csCompareProgress || state == csListCompareProgress;
+    int64_t current = compareState ? search.compareProgress.load() : search.hashProgress.load();
+    int64_t total;
+    if (state == csCompareProgress) {
+        tautolock guard(search.hashedLock);
+        total = int64_t(search.hashedCompare().size());
+    } else if (state == csListCompareProgress) {
+        total = int64_t(search.allFiles.size());
+    } else if (state == csHashCompareListProgress) {
+        total = int64_t(search.compareFiles().size());
+    } else {
+        total = int64_t(search.allFiles.size()) + (search.listMode ? int64_t(search.compareFilesOwn.size()) : 0);
+    }
+    notifyDirect(state, current, total, file);
+}
+
+tvexosearchstats vexo_getSearchStats()
+{
+    tsearchstate& state = searchState();
+    tvexosearchstats stats;
+    double start = state.startSeconds.load();
+    double scanEnd = state.scanEndSeconds.load();
+    double hashEnd = std::max(state.hashEndSeconds.load(), scanEnd);
+    double end = state.endSeconds.load();
+    if (end <= 0)
+        end = monotonicSeconds();
+    stats.scanSeconds = scanEnd - start;
+    stats.hashSeconds = hashEnd - scanEnd;
+    stats.compareSeconds = std::max(0.0, end - hashEnd);
+    stats.pairThreadSeconds = double(state.pairNanoseconds.load()) / 1e9;
+    stats.confirmThreadSeconds = double(state.confirmNanoseconds.load()) / 1e9;
+    stats.files = int64_t(state.fileListReady.load() ? state.allFiles.size() + state.compareFilesOwn.size() : 0);
+    stats.candidates = state.candidates.load();
+    stats.scored = state.scored.load();
+    return stats;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Thumbnails into the UI framework's images. Header only: the program, which
+// links both libraries, includes it; vexolib itself never does, so the
+// search library links without the framework.
+
+#include <opencv2/core.hpp>
+#include "kelm/timage.h"
+#include "vexolib/vexothumbcache.h"
+#include "vexolib/vexothumbs_impl.h"
+
+// A new image (one reference, the caller's) holding the matrix's pixels as
+// 24- or 32-bit rows; null when the matrix is not 8-bit or the copy fails.
+inline kelm::tImage* matToImage(const cv::Mat& mat)
+{
+    if (mat.empty() || mat.depth() != CV_8U)
+        return nullptr;
+    kelm::tImage* image = new kelm::tImage();
+    image->addRef();
+    int stride = int(mat.step[0]);
+    if (!image->createPixelsFrom(mat.data, int64_t(mat.rows) * stride, mat.cols, mat.rows, stride,
+                                 8 * int(mat.elemSize()), false)) {
+        image->release();
+        return nullptr;
+    }
+    return image;
+}
+
+// Fills `image` with the file's 64x64 thumbnail when the matrix cache or the
+// cache database has one; the file itself is never read. The image's old
+// pixels are dropped first.
+inline bool loadFileThumbIntoImage(kelm::tImage* image, const char16_t* path)
+{
+    kelm::tImage empty;
+    image->takeDataFrom(&empty);
+    tvexoitem item(0, 0, path, thumbIsVideoFile(path) ? 1 : 0);
+    int srcWidth = 0, srcHeight = 0;
+    cv::Mat mat = readImageMatFromCacheOrFile(item, TURN_NONE, 64, 64, srcWidth, srcHeight, MAT_CACHE_ONLY, false,
+                                              thumbOrderFromSetting(), false, false);
+    if (mat.empty())
+        return false;
+    if (kelm::tImage* filled = matToImage(mat)) {
+        image->takeDataFrom(filled);
+        filled->release();
+    }
+    return true;
+}

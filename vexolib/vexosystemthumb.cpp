@@ -1,0 +1,221 @@
+#include "vexolib/vexosystemthumb.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include "vexolib/tmd5.h"
+#include "vexolib/vexopictureloader.h"
+#include "vexolib/vexothumbdecoders.h"
+#include "vexolib/vexothumbs_impl.h"
+#include "zarn_common/mlog.h"
+#include "zarn_common/tansistring.h"
+#include "zarn_common/tcharset.h"
+#include "zarn_common/twidestring.h"
+
+namespace {
+
+const char* const kTag = "vaxi.funs";
+// The EXIF block lives in APP1 near the start: 64 KiB at most, after APP0.
+const size_t kJpegHeadBytes = 256 * 1024;
+// Thumbnails are rounded to whole pixels; beyond this relative difference in
+// aspect a thumbnail carries bars.
+const double kAspectTolerance = 0.03;
+
+bool readFileHead(const char* path, size_t limit, std::vector<uint8_t>& bytes)
+{
+    bytes.assign(limit, 0);
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < limit) {
+        ssize_t n = ::read(fd, bytes.data() + done, limit - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    ::close(fd);
+    bytes.resize(done);
+    return true;
+}
+
+bool sameAspect(int width1, int height1, int width2, int height2)
+{
+    double a = double(width1) / height1, b = double(width2) / height2;
+    return std::fabs(a - b) <= kAspectTolerance * b;
+}
+
+std::string absolutePath(const char* path)
+{
+    if (path[0] == '/')
+        return path;
+    char* cwd = getcwd(nullptr, 0);
+    std::string result = cwd ? std::string(cwd) + "/" + path : std::string(path);
+    free(cwd);
+    return result;
+}
+
+// The desktop's cache folders and the thumbnail size each holds.
+struct tcachefolder {
+    const char* name;
+    int size;
+};
+const tcachefolder kCacheFolders[] = { { "normal", 128 }, { "large", 256 }, { "x-large", 512 }, { "xx-large", 1024 } };
+
+// Scales so the longer side is `size`, as the shell's scaled thumbnails are;
+// never enlarges.
+cv::Mat fitIntoSquare(const cv::Mat& image, int size)
+{
+    if (size <= 0 || (image.cols <= size && image.rows <= size))
+        return image;
+    cv::Size fitted = aspectFitSize(image.cols, image.rows, size, size);
+    return scaleToSize(image, std::max(1, fitted.width), std::max(1, fitted.height));
+}
+
+} // namespace
+
+void applyExifOrientation(cv::Mat& mat, int orientation)
+{
+    if (mat.empty() || orientation <= 1 || orientation > 8)
+        return;
+    cv::Mat out;
+    switch (orientation) {
+    case 2: cv::flip(mat, out, 1); break;
+    case 3: cv::flip(mat, out, -1); break;
+    case 4: cv::flip(mat, out, 0); break;
+    case 5: cv::transpose(mat, out); break;
+    case 6: cv::transpose(mat, out); cv::flip(out, out, 1); break;
+    case 7: cv::transpose(mat, out); cv::flip(out, out, -1); break;
+    case 8: cv::transpose(mat, out); cv::flip(out, out, 0); break;
+    }
+    mat = out;
+}
+
+cv::Mat readExifThumbnail(const char16_t* path, int size)
+{
+    std::vector<uint8_t> head, jpeg;
+    int orientation = 1, width = 0, height = 0;
+    if (!readFileHead(fileNameToBytes(path).c_str(), kJpegHeadBytes, head) || head.size() < 4 || head[0] != 0xFF
+        || head[1] != 0xD8 || !thumbExifThumbnail(head, jpeg, orientation) || jpeg.empty())
+        return cv::Mat();
+    cv::Mat thumb = decodeWithOpenCv(jpeg.data(), jpeg.size());
+    if (thumb.empty() || std::max(thumb.cols, thumb.rows) < size)
+        return cv::Mat();
+    if (readJpegHeaderSize(head.data(), head.size(), width, height)
+        && !sameAspect(thumb.cols, thumb.rows, width, height)) {
+        MLOG(MLOG_VERBOSE, kTag, "exif thumb aspect differs:%dx%d,%dx%d", thumb.cols, thumb.rows, width, height);
+        return cv::Mat();
+    }
+    applyExifOrientation(thumb, orientation);
+    return thumb;
+}
+
+std::string freedesktopThumbnailUri(const char* absolutePath)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(absolutePath); *p; ++p) {
+        unsigned char c = *p;
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                  || (c < 0x80 && strchr("!$&'()*+,-./:=@_~", c));
+        if (plain) {
+            uri += char(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 15];
+        }
+    }
+    return uri;
+}
+
+std::string freedesktopThumbnailRoot()
+{
+    const char* cache = getenv("XDG_CACHE_HOME");
+    if (cache && cache[0] == '/')
+        return std::string(cache) + "/thumbnails";
+    const char* home = getenv("HOME");
+    return std::string(home ? home : "") + "/.cache/thumbnails";
+}
+
+std::string readPngTextChunk(const std::vector<uint8_t>& png, const char* keyword)
+{
+    static const uint8_t kSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
+    if (png.size() < 8 || memcmp(png.data(), kSignature, 8) != 0)
+        return std::string();
+    size_t keyLength = strlen(keyword);
+    size_t pos = 8;
+    while (pos + 12 <= png.size()) {
+        size_t length = size_t(png[pos]) << 24 | size_t(png[pos + 1]) << 16 | size_t(png[pos + 2]) << 8 | png[pos + 3];
+        const char* type = reinterpret_cast<const char*>(&png[pos + 4]);
+        const char* data = reinterpret_cast<const char*>(&png[pos + 8]);
+        if (length > png.size() - pos - 12 || memcmp(type, "IEND", 4) == 0)
+            break;
+        bool text = memcmp(type, "tEXt", 4) == 0, itext = memcmp(type, "iTXt", 4) == 0;
+        if ((text || itext) && length > keyLength && memcmp(data, keyword, keyLength) == 0 && data[keyLength] == 0) {
+            const char* value = data + keyLength + 1;
+            const char* end = data + length;
+            if (itext) {
+                // compression flag, method, then language and translated keyword
+                if (end - value < 2 || value[0] != 0)
+                    return std::string();
+                value += 2;
+                for (int skip = 0; skip < 2 && value < end; ++skip)
+                    value = static_cast<const char*>(memchr(value, 0, size_t(end - value))) + 1;
+                if (value > end)
+                    return std::string();
+            }
+            return std::string(value, size_t(end - value));
+        }
+        pos += 12 + length;
+    }
+    return std::string();
+}
+
+cv::Mat readFreedesktopThumbnail(const char16_t* path, int size)
+{
+    TAnsiString bytes = fileNameToBytes(path);
+    struct stat st;
+    if (bytes.length() == 0 || stat(bytes.c_str(), &st) != 0)
+        return cv::Mat();
+    std::string uri = freedesktopThumbnailUri(absolutePath(bytes.c_str()).c_str());
+    std::string name = tmd5::hexOf(uri.data(), uri.size()) + ".png";
+    std::string root = freedesktopThumbnailRoot();
+    for (const tcachefolder& folder : kCacheFolders) {
+        if (folder.size < size)
+            continue;
+        std::vector<uint8_t> png;
+        std::string file = root + "/" + folder.name + "/" + name;
+        if (!readFileHead(file.c_str(), size_t(64) << 20, png) || png.empty())
+            continue;
+        std::string mtime = readPngTextChunk(png, "Thumb::MTime");
+        if (mtime.empty() || strtoll(mtime.c_str(), nullptr, 10) != int64_t(st.st_mtim.tv_sec))
+            continue;
+        cv::Mat thumb = decodeWithOpenCv(png.data(), png.size());
+        if (!thumb.empty())
+            return fitIntoSquare(thumb, size);
+    }
+    return cv::Mat();
+}
+
+cv::Mat GetThumbnailEx(const char16_t* path, int size)
+{
+    MLOG_SCOPE_F(MLOG_DEBUG, kTag, "GetThumbnailEx", ",%s", fileNameToBytes(path).c_str());
+    try {
+        cv::Mat thumb = readExifThumbnail(path, size);
+        if (thumb.empty())
+            thumb = readFreedesktopThumbnail(path, size);
+        return fitIntoSquare(thumb, size);
+    } catch (const cv::Exception& e) {
+        MLOG(MLOG_WARNING, kTag, "GetThumbnailEx failed:%s", e.what());
+        return cv::Mat();
+    }
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Replaceable steps of the thumbnail road, for tests that count or slow the
+// decodes. Set them while no thumbnail is read; null restores the real step.
+
+#include <opencv2/core.hpp>
+
+// The file decoding behind the caches (readMatFromFile's signature).
+typedef bool (*treadmatfromfile)(const char16_t* path, bool isVideo, cv::Mat& mat, int& srcWidth, int& srcHeight,
+                                 bool keepAspect, int thumbWidth, int thumbHeight, int thumbOrder, bool useMatCache,
+                                 bool exclusiveVideo);
+void vexo_setReadMatFromFileStep(treadmatfromfile step);
+
+// The frame grab inside a decoder lane: open, seek, read, release. 0 when a
+// frame was read.
+typedef int (*tvideoframegrab)(const char* pathUtf8, int positionMs, cv::Mat& frame);
+void vexo_setVideoFrameGrabStep(tvideoframegrab step);
