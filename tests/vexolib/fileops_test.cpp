@@ -234,6 +234,7 @@ TEST_F(FileOps, DeletesLeaveTheCheckedOnlyViewWithoutDroppedPairs)
     EXPECT_EQ(relativeList(out), (strings { "Y", "Q" }));
     EXPECT_EQ(relativePairs(1), strings {});
     EXPECT_EQ(relativePairs(0), strings {});
+    expectNothingLost();
 }
 
 TEST_F(FileOps, PairDeletesLeaveTheGroups)
@@ -244,6 +245,7 @@ TEST_F(FileOps, PairDeletesLeaveTheGroups)
     TWideStrings out = deleteSelected(0);
     EXPECT_EQ(relativeList(out), strings { "B" });
     EXPECT_EQ(relativeGroups(), groups);
+    expectNothingLost();
 }
 
 TEST_F(FileOps, GroupDeletesRebuildTheGroups)
@@ -454,7 +456,11 @@ TEST_F(FileOps, Overwrite)
             { "b/y.jpg", "c/z.jpg", 800, false },
             { "c/v.jpg", "a/x.jpg", 700, false } },
           {}, 1, true, 1,
-          { { "a/x.jpg", "b/x.jpg" }, { "b/y.jpg", "trash" }, { "c/w.jpg", "c/w.jpg" }, { "c/z.jpg", "c/z.jpg" } },
+          { { "a/x.jpg", "b/x.jpg" },
+            { "b/y.jpg", "trash" },
+            { "c/w.jpg", "c/w.jpg" },
+            { "c/z.jpg", "c/z.jpg" },
+            { "c/v.jpg", "c/v.jpg" } },
           { "b/x.jpg|c/w.jpg", "c/v.jpg|b/x.jpg" }, {} },
         { "mode 2: the duplicate takes the original's place", { { "a/x.jpg", "b/y.jpg", 900, true } }, {}, 2, true, 1,
           { { "a/x.jpg", "trash" }, { "b/y.jpg", "a/y.jpg" } }, {}, {} },
@@ -493,6 +499,7 @@ TEST_F(FileOps, Overwrite)
         int moved = -1;
         EXPECT_EQ(findimages_thread::vexo_result_selection_moveFilesTo(c.mode, &moved), c.result);
         EXPECT_EQ(moved, c.moved);
+        EXPECT_EQ(c.places.size(), m_before.size()) << "every file's place is stated";
         for (const auto& place : c.places) {
             std::string where = placeOf(place.first);
             if (place.second == "trash") {
