@@ -54,7 +54,8 @@ case "${1:-}" in
         ;;
     run)
         install_packages
-        configure_and_build "$root/build/release" all -DCMAKE_BUILD_TYPE=Release
+        # The build talks on stderr so that the program alone writes to stdout.
+        configure_and_build "$root/build/release" all -DCMAKE_BUILD_TYPE=Release >&2
         shift
         if [ -x "$root/build/release/bench/yarv_search" ]; then
             exec "$root/build/release/bench/yarv_search" "$@"

@@ -5,40 +5,18 @@
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include "support/debsamples.h"
 #include "vexolib/vexopictureloader.h"
 #include "zarn_common/twidestring.h"
 
-extern char** environ;
-
 namespace {
-
-int run(const std::vector<std::string>& args, const std::string& workingDir)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 void findJpegs(const std::string& folder, std::vector<std::string>& out)
 {
@@ -64,15 +42,9 @@ void findJpegs(const std::string& folder, std::vector<std::string>& out)
 
 std::vector<std::string> cameraJpegs()
 {
-    std::string cache = ZARN_BENCH_CACHE_DIR;
-    std::string unpacked = cache + "/mate-backgrounds";
-    struct stat st;
-    if (stat(unpacked.c_str(), &st) != 0) {
-        mkdir(cache.c_str(), 0755);
-        if (run({ "apt-get", "download", "mate-backgrounds" }, cache) != 0
-            || run({ "sh", "-c", "dpkg -x mate-backgrounds_*.deb mate-backgrounds" }, cache) != 0)
-            fprintf(stderr, "could not fetch mate-backgrounds into %s\n", cache.c_str());
-    }
+    std::string unpacked = testsupport::debianPackageFolder("mate-backgrounds");
+    if (unpacked.empty())
+        fprintf(stderr, "could not fetch mate-backgrounds\n");
     std::vector<std::string> files;
     findJpegs(unpacked, files);
     return files;

@@ -17,21 +17,41 @@ extern char** environ;
 
 namespace testsupport {
 
-// Runs argv[0] (looked up in PATH); stdout goes to *output, stderr to
-// /dev/null. Answers the exit status, or -1 when it could not start.
-inline int runProcess(const std::vector<std::string>& args, std::string* output = nullptr,
-                      const char* workingDir = nullptr)
+// How a child's standard streams are set up by runChild.
+struct tchildio {
+    const std::string* input { nullptr }; // written to stdin, then closed; stdin inherited when null
+    std::string* output { nullptr };      // collects stdout; stdout read and dropped when null
+    bool showErrors { false };            // stderr to the test's own (oracle tracebacks); else /dev/null
+    bool errorsToOutput { false };        // stderr joins stdout, into *output
+    const char* workingDir { nullptr };
+};
+
+// Runs args[0] (looked up in PATH). Answers the exit status, or -1 when it
+// could not start or did not exit normally; *io.output is set only when it started.
+inline int runChild(const std::vector<std::string>& args, const tchildio& io)
 {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
+    // Close-on-exec, so that children started at the same time by other
+    // threads do not hold these pipes open.
+    int toChild[2] = { -1, -1 };
+    int fromChild[2];
+    if (pipe2(fromChild, O_CLOEXEC) != 0)
         return -1;
+    if (io.input && pipe2(toChild, O_CLOEXEC) != 0) {
+        close(fromChild[0]);
+        close(fromChild[1]);
+        return -1;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    if (workingDir)
-        posix_spawn_file_actions_addchdir_np(&actions, workingDir);
+    if (io.input)
+        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+    if (io.errorsToOutput)
+        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 2);
+    else if (!io.showErrors)
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (io.workingDir)
+        posix_spawn_file_actions_addchdir_np(&actions, io.workingDir);
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -39,20 +59,43 @@ inline int runProcess(const std::vector<std::string>& args, std::string* output 
     pid_t pid = 0;
     int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
+    close(fromChild[1]);
+    if (io.input) {
+        close(toChild[0]);
+        // The whole input goes in before the output is read: inputs here are
+        // small enough for the pipe or read before the child writes much.
+        for (size_t done = 0; rc == 0 && done < io.input->size();) {
+            ssize_t n = write(toChild[1], io.input->data() + done, io.input->size() - done);
+            if (n <= 0)
+                break;
+            done += size_t(n);
+        }
+        close(toChild[1]);
+    }
     std::string text;
     char buffer[4096];
     ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+    while ((n = read(fromChild[0], buffer, sizeof buffer)) > 0)
         text.append(buffer, size_t(n));
-    close(pipeFds[0]);
+    close(fromChild[0]);
     if (rc != 0)
         return -1;
     int status = 0;
     waitpid(pid, &status, 0);
-    if (output)
-        *output = text;
+    if (io.output)
+        *io.output = text;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs args[0] (looked up in PATH); stdout goes to *output, stderr to
+// /dev/null. Answers the exit status, or -1 when it could not start.
+inline int runProcess(const std::vector<std::string>& args, std::string* output = nullptr,
+                      const char* workingDir = nullptr)
+{
+    tchildio io;
+    io.output = output;
+    io.workingDir = workingDir;
+    return runChild(args, io);
 }
 
 inline bool haveProgram(const std::string& name)
@@ -81,6 +124,27 @@ inline std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Bytes as lower-case hexadecimal and back: how byte strings pass to and
+// from oracle programs.
+inline std::string toHex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+inline std::string fromHex(const std::string& hex)
+{
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
 }
 
 } // namespace testsupport

@@ -106,7 +106,9 @@ class FolderWalkTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_root = testsupport::testDir("folderwalk");
+        // A folder per test: CTest runs the tests of this fixture at the same time.
+        m_root = testsupport::testDir(std::string("folderwalk.")
+                                      + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         testsupport::runProcess({ "rm", "-rf", m_root + "/tree" });
         m_tree = m_root + "/tree";
         g_min_file_size_kb = 10;

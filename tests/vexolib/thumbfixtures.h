@@ -3,11 +3,7 @@
 // process: pictures with OpenCV, clips with ffmpeg, tags with exiftool.
 // Programs run from an argument vector, never through a shell.
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -15,32 +11,13 @@
 #include <vector>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include "support/testprocess.h"
 #include "zarn_common/twidestring.h"
-
-extern char** environ;
 
 namespace thumbfixtures {
 
 // Exit status of args[0] from PATH, output dropped; -1 when it did not start.
-inline int run(const std::vector<std::string>& args)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+inline int run(const std::vector<std::string>& args) { return testsupport::runProcess(args); }
 
 // A new folder under the build tree for this process.
 inline const std::string& folder()

@@ -48,17 +48,6 @@ trows parse(const char* text)
     return c.rows;
 }
 
-std::string toHex(const std::string& bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 // One line a row, fields as hex separated by ','.
 std::string hexRows(const trows& rows)
 {

@@ -29,17 +29,6 @@ for folder, dirs, files in os.walk(root, followlinks=False):
             print(path.hex())
 )PY";
 
-std::string toHex(const std::string& bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 std::multiset<std::string> oracle(const std::string& root, const std::string& patterns)
 {
     const tprogramresult result = runProgram({ "python3", "-c", kOracle, root, patterns });

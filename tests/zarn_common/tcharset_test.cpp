@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/testprocess.h"
 #include "text_printers.h"
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tcharset.h"
@@ -17,19 +18,21 @@
 
 namespace {
 
-// Runs a Python script (no single quotes in it) and returns what it printed.
+using testsupport::fromHex;
+using testsupport::toHex;
+
+// Runs a Python script with the space-separated arguments and returns what it printed.
 std::string runPython(const std::string& script, const std::string& args = "")
 {
-    std::string command = "python3 -c '" + script + "' " + args;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return std::string();
+    std::vector<std::string> argv { "python3", "-c", script };
+    std::istringstream words(args);
+    for (std::string word; words >> word;)
+        argv.push_back(word);
+    testsupport::tchildio io;
     std::string output;
-    char chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof(chunk), pipe)) > 0)
-        output.append(chunk, n);
-    EXPECT_EQ(pclose(pipe), 0) << script;
+    io.output = &output;
+    io.showErrors = true;
+    EXPECT_EQ(testsupport::runChild(argv, io), 0) << script;
     return output;
 }
 
@@ -41,25 +44,6 @@ std::vector<std::string> lines(const std::string& text)
     while (std::getline(in, line))
         result.push_back(line);
     return result;
-}
-
-std::string fromHex(const std::string& hex)
-{
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return bytes;
-}
-
-std::string toHex(const std::string& bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : bytes) {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
 }
 
 std::u16string utf16FromHex(const std::string& hex)

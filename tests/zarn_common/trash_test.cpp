@@ -66,9 +66,7 @@ for name in sorted(os.listdir(sys.argv[1])):
     size_t start = 0;
     while (start < result.output.size()) {
         const size_t end = result.output.find('\n', start);
-        std::string bytes;
-        for (size_t i = start; i + 1 < end; i += 2) bytes += static_cast<char>(std::stoi(result.output.substr(i, 2), nullptr, 16));
-        out.insert(bytes);
+        out.insert(fromHex(result.output.substr(start, end - start)));
         start = end + 1;
     }
     return out;

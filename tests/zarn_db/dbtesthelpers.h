@@ -3,18 +3,15 @@
 // command as an independent oracle, and a statement trace.
 
 #include <filesystem>
-#include <spawn.h>
 #include <sqlite3.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/testprocess.h"
 #include "zarn_common/mlog.h"
-
-extern char** environ;
 
 namespace dbtest {
 
@@ -55,37 +52,17 @@ private:
 inline std::string runSqlite3(const std::string& db, const std::vector<std::string>& arguments,
                               int* status = nullptr)
 {
-    std::vector<std::string> words { "sqlite3", "-batch", db };
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "pipe failed";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "sqlite3", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string output;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-        output.append(buffer, static_cast<size_t>(n));
-    close(fds[0]);
-    int waitStatus = 0;
-    if (rc == 0)
-        waitpid(pid, &waitStatus, 0);
+    std::vector<std::string> args { "sqlite3", "-batch", db };
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    // Replaced by the output once sqlite3 has started.
+    std::string output = "sqlite3 could not be started";
+    testsupport::tchildio io;
+    io.output = &output;
+    io.errorsToOutput = true;
+    const int rc = testsupport::runChild(args, io);
     if (status)
-        *status = rc == 0 && WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
-    return rc == 0 ? output : "sqlite3 could not be started";
+        *status = rc;
+    return output;
 }
 
 // user_version and the schema as the sqlite3 command shows them.

@@ -1,63 +1,12 @@
 #include "zarn_common/tansistring.h"
 
-#include <climits>
 #include <cstring>
-#include <memory>
-#include <new>
-#include <stdexcept>
 
+#include "zarn_common/tbasicstring_impl.h"
 #include "zarn_common/tcharset.h"
 #include "zarn_common/twidestring.h"
 
-namespace {
-
-// Largest capacity whose block size (capacity + 1) and evenness still fit an int.
-constexpr int64_t kMaxCapacity = INT_MAX - 1;
-
-int checkedLength(int64_t n)
-{
-    if (n > kMaxCapacity)
-        throw std::bad_alloc();
-    return static_cast<int>(n);
-}
-
-int grownCapacity(int current, int wanted)
-{
-    int64_t cap = wanted;
-    int64_t oneAndHalf = static_cast<int64_t>(current) * 3 / 2;
-    if (oneAndHalf > cap) cap = oneAndHalf;
-    if (cap < 32) cap = 32;
-    if (cap & 1) ++cap;
-    if (cap > kMaxCapacity) {
-        if (wanted > kMaxCapacity)
-            throw std::bad_alloc();
-        cap = kMaxCapacity;
-    }
-    return static_cast<int>(cap);
-}
-
-unsigned char upperAscii(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c;
-}
-
-bool bytesEqual(const char* a, const char* b, int n, bool ignoreCase)
-{
-    if (!ignoreCase)
-        return memcmp(a, b, static_cast<size_t>(n)) == 0;
-    for (int i = 0; i < n; ++i)
-        if (upperAscii(static_cast<unsigned char>(a[i])) != upperAscii(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-int textLength(const char* text)
-{
-    return text ? checkedLength(static_cast<int64_t>(strlen(text))) : 0;
-}
-
-
-}  // namespace
+using tshared = tbasicstring<TAnsiString, char>;
 
 TAnsiString::TAnsiString(const char* text)
 {
@@ -70,160 +19,30 @@ TAnsiString::TAnsiString(const char* text, int n)
         assign(text, n);
 }
 
-TAnsiString::TAnsiString(const TAnsiString& other)
-{
-    if (other.isInline()) {
-        memcpy(m_inline, other.m_inline, sizeof(m_inline));
-        m_length = other.m_length;
-        return;
-    }
-    int cap = other.m_length < 32 ? 32 : other.m_length;
-    if (cap & 1) cap = checkedLength(static_cast<int64_t>(cap) + 1);
-    m_heap = new char[static_cast<size_t>(cap) + 1];
-    memcpy(m_heap, other.m_heap, static_cast<size_t>(other.m_length) + 1);
-    m_length = other.m_length;
-    m_capacity = static_cast<uint32_t>(cap);
-}
-
-TAnsiString::TAnsiString(TAnsiString&& other) noexcept
-{
-    adopt(other);
-}
-
-TAnsiString::~TAnsiString()
-{
-    releaseHeap();
-}
-
-TAnsiString& TAnsiString::operator=(const TAnsiString& other)
-{
-    if (this == &other)
-        return *this;
-    if (other.m_length == 0) {
-        clear();
-        return *this;
-    }
-    return assign(other.c_str(), other.m_length);
-}
-
-TAnsiString& TAnsiString::operator=(TAnsiString&& other) noexcept
-{
-    if (this != &other) {
-        releaseHeap();
-        adopt(other);
-    }
-    return *this;
-}
-
-void TAnsiString::adopt(TAnsiString& other)
-{
-    if (other.isInline())
-        memcpy(m_inline, other.m_inline, sizeof(m_inline));
-    else
-        m_heap = other.m_heap;
-    m_length = other.m_length;
-    m_capacity = other.m_capacity;
-    other.m_capacity = kInlineCapacity;
-    other.m_length = 0;
-    other.m_inline[0] = 0;
-}
-
-void TAnsiString::releaseHeap()
-{
-    if (!isInline())
-        delete[] m_heap;
-    m_capacity = kInlineCapacity;
-    m_length = 0;
-    m_inline[0] = 0;
-}
-
-void TAnsiString::setLength(int n)
-{
-    if (n < 0) n = 0;
-    if (n > capacity()) n = capacity();
-    m_length = n;
-    buffer()[n] = 0;
-}
-
-TAnsiString& TAnsiString::assign(const char* text, int n)
-{
-    if (!text || !*text || n == 0) {
-        clear();
-        return *this;
-    }
-    if (n < 0)
-        n = textLength(text);
-    const char* own = c_str();
-    if (text >= own && text < own + m_length) {
-        int remaining = static_cast<int>(own + m_length - text);
-        if (n > remaining) n = remaining;
-        if (text == own && n == m_length)
-            return *this;
-        memmove(buffer(), text, static_cast<size_t>(n));  // a piece of the own text always fits
-        setLength(n);
-        return *this;
-    }
-    if (n > capacity())
-        reserve(n, false);
-    memcpy(buffer(), text, static_cast<size_t>(n));
-    setLength(n);
-    return *this;
-}
-
-bool TAnsiString::reserve(int n, bool keep)
-{
-    if (n < 0) n = 0;
-    int current = capacity();
-    if (n <= current)
-        return true;
-    int cap = grownCapacity(current, n);
-    char* block = new char[static_cast<size_t>(cap) + 1];
-    if (keep && m_length > 0) {
-        memcpy(block, c_str(), static_cast<size_t>(m_length) + 1);
-    } else {
-        block[0] = 0;
-        m_length = 0;
-    }
-    if (!isInline())
-        delete[] m_heap;
-    m_heap = block;
-    m_capacity = static_cast<uint32_t>(cap);
-    return true;
-}
+TAnsiString::TAnsiString(const TAnsiString& other) { tshared::copyConstruct(*this, other); }
+TAnsiString::TAnsiString(TAnsiString&& other) noexcept { adopt(other); }
+TAnsiString::~TAnsiString() { releaseHeap(); }
+TAnsiString& TAnsiString::operator=(const TAnsiString& other) { return tshared::copyAssign(*this, other); }
+TAnsiString& TAnsiString::operator=(TAnsiString&& other) noexcept { return tshared::moveAssign(*this, other); }
+void TAnsiString::adopt(TAnsiString& other) { tshared::adopt(*this, other); }
+void TAnsiString::releaseHeap() { tshared::releaseHeap(*this); }
+void TAnsiString::setLength(int n) { tshared::setLength(*this, n); }
+TAnsiString& TAnsiString::assign(const char* text, int n) { return tshared::assign(*this, text, n); }
+bool TAnsiString::reserve(int n, bool keep) { return tshared::reserve(*this, n, keep); }
 
 char& TAnsiString::operator[](int index)
 {
-    if (index < 0 || index >= m_length)
-        throw std::out_of_range("TAnsiString::operator[]");
+    tshared::checkIndex(*this, index, "TAnsiString::operator[]");
     return buffer()[index];
 }
 
 char TAnsiString::operator[](int index) const
 {
-    if (index < 0 || index >= m_length)
-        throw std::out_of_range("TAnsiString::operator[]");
+    tshared::checkIndex(*this, index, "TAnsiString::operator[]");
     return c_str()[index];
 }
 
-// Appends n bytes that may lie inside this string's own storage.
-void TAnsiString::appendBytes(const char* bytes, int n)
-{
-    if (n <= 0)
-        return;
-    int newLength = checkedLength(static_cast<int64_t>(m_length) + n);
-    if (newLength > capacity()) {
-        const char* own = c_str();
-        if (bytes >= own && bytes <= own + m_length) {
-            ptrdiff_t offset = bytes - own;
-            reserve(newLength, true);
-            bytes = c_str() + offset;
-        } else {
-            reserve(newLength, true);
-        }
-    }
-    memmove(buffer() + m_length, bytes, static_cast<size_t>(n));
-    setLength(newLength);
-}
+void TAnsiString::appendBytes(const char* bytes, int n) { tshared::appendUnits(*this, bytes, n); }
 
 TAnsiString& TAnsiString::operator+=(const TAnsiString& other)
 {
@@ -231,12 +50,7 @@ TAnsiString& TAnsiString::operator+=(const TAnsiString& other)
     return *this;
 }
 
-TAnsiString& TAnsiString::operator+=(const char* text)
-{
-    if (text)
-        appendBytes(text, textLength(text));
-    return *this;
-}
+TAnsiString& TAnsiString::operator+=(const char* text) { return tshared::appendText(*this, text, -1); }
 
 TAnsiString& TAnsiString::operator+=(char c)
 {
@@ -244,31 +58,9 @@ TAnsiString& TAnsiString::operator+=(char c)
     return *this;
 }
 
-TAnsiString& TAnsiString::append(const TAnsiString& other)
-{
-    if (this == &other) {
-        appendBytes(c_str(), m_length);
-        return *this;
-    }
-    appendBytes(other.c_str(), static_cast<int>(strnlen(other.c_str(), static_cast<size_t>(other.m_length))));
-    return *this;
-}
-
-TAnsiString& TAnsiString::append(const char* text, int n)
-{
-    if (!text)
-        return *this;
-    size_t len = n < 0 ? strlen(text) : strnlen(text, static_cast<size_t>(n));
-    appendBytes(text, checkedLength(static_cast<int64_t>(len)));
-    return *this;
-}
-
-TAnsiString TAnsiString::operator+(const TAnsiString& other) const
-{
-    TAnsiString result(*this);
-    result += other;
-    return result;
-}
+TAnsiString& TAnsiString::append(const TAnsiString& other) { return tshared::appendString(*this, other); }
+TAnsiString& TAnsiString::append(const char* text, int n) { return tshared::appendText(*this, text, n); }
+TAnsiString TAnsiString::operator+(const TAnsiString& other) const { return tshared::concat(*this, other); }
 
 TAnsiString operator+(const TAnsiString& left, const char* right)
 {
@@ -279,25 +71,12 @@ TAnsiString operator+(const TAnsiString& left, const char* right)
 
 TAnsiString& TAnsiString::Insert(const char* text, int position)
 {
-    int n = textLength(text);
+    int n = tshared::textLength(text);
     if (n == 0)
         return *this;
     if (position < 0 || position > m_length)
         position = position < 0 ? 0 : m_length;
-    const char* own = c_str();
-    std::unique_ptr<char[]> aside;
-    if (text >= own && text <= own + capacity()) {
-        aside.reset(new char[static_cast<size_t>(n)]);
-        memcpy(aside.get(), text, static_cast<size_t>(n));
-        text = aside.get();
-    }
-    int newLength = checkedLength(static_cast<int64_t>(m_length) + n);
-    reserve(newLength, true);
-    char* b = buffer();
-    memmove(b + position + n, b + position, static_cast<size_t>(m_length - position));
-    memcpy(b + position, text, static_cast<size_t>(n));
-    setLength(newLength);
-    return *this;
+    return tshared::insertUnits(*this, text, n, position);
 }
 
 TAnsiString& TAnsiString::removeFirstChar()
@@ -312,30 +91,21 @@ TAnsiString& TAnsiString::removeFirstChar()
 
 int TAnsiString::compare(const char* text, bool ignoreCase) const
 {
-    int textLen = textLength(text);
+    int textLen = tshared::textLength(text);
     int n = m_length < textLen ? m_length : textLen;
     const unsigned char* a = reinterpret_cast<const unsigned char*>(c_str());
     const unsigned char* b = reinterpret_cast<const unsigned char*>(text);
     for (int i = 0; i < n; ++i) {
-        unsigned char x = ignoreCase ? upperAscii(a[i]) : a[i];
-        unsigned char y = ignoreCase ? upperAscii(b[i]) : b[i];
+        unsigned char x = ignoreCase ? ttextunits::upperAscii(a[i]) : a[i];
+        unsigned char y = ignoreCase ? ttextunits::upperAscii(b[i]) : b[i];
         if (x != y)
             return static_cast<int>(x) - static_cast<int>(y);
     }
     return m_length - textLen;
 }
 
-bool TAnsiString::startsWith(const char* text, bool ignoreCase) const
-{
-    int n = textLength(text);
-    return n <= m_length && (n == 0 || bytesEqual(c_str(), text, n, ignoreCase));
-}
-
-bool TAnsiString::endsWith(const char* text, bool ignoreCase) const
-{
-    int n = textLength(text);
-    return n <= m_length && (n == 0 || bytesEqual(c_str() + m_length - n, text, n, ignoreCase));
-}
+bool TAnsiString::startsWith(const char* text, bool ignoreCase) const { return tshared::startsWith(*this, text, ignoreCase); }
+bool TAnsiString::endsWith(const char* text, bool ignoreCase) const { return tshared::endsWith(*this, text, ignoreCase); }
 
 // SuperFastHash, except that every byte is read as a signed value and
 // sign-extended: cache folder names are derived from it, so the sign
@@ -383,77 +153,21 @@ uint32_t TAnsiString::hashCode() const
     return h;
 }
 
-bool TAnsiString::operator==(const TAnsiString& other) const
-{
-    return m_length == other.m_length && memcmp(c_str(), other.c_str(), static_cast<size_t>(m_length)) == 0;
-}
-
-bool TAnsiString::operator==(const char* text) const
-{
-    int n = textLength(text);
-    return n == m_length && (n == 0 || memcmp(c_str(), text, static_cast<size_t>(n)) == 0);
-}
-
-bool TAnsiString::operator<(const TAnsiString& other) const
-{
-    int n = m_length < other.m_length ? m_length : other.m_length;
-    int r = memcmp(c_str(), other.c_str(), static_cast<size_t>(n));
-    return r != 0 ? r < 0 : m_length < other.m_length;
-}
+bool TAnsiString::operator==(const TAnsiString& other) const { return tshared::equals(*this, other); }
+bool TAnsiString::operator==(const char* text) const { return tshared::equals(*this, text); }
+bool TAnsiString::operator<(const TAnsiString& other) const { return tshared::less(*this, other); }
 
 TAnsiString& TAnsiString::trim(const char* set)
 {
     const char* chars = (set && *set) ? set : " ";
-    auto inSet = [chars](char c) { return c != 0 && strchr(chars, c) != nullptr; };
-    const char* b = c_str();
-    int start = 0;
-    int end = m_length;
-    while (start < end && inSet(b[start])) ++start;
-    while (end > start && inSet(b[end - 1])) --end;
-    if (start > 0)
-        memmove(buffer(), b + start, static_cast<size_t>(end - start));
-    setLength(end - start);
-    return *this;
+    return tshared::trimWhere(*this, [chars](char c) { return c != 0 && strchr(chars, c) != nullptr; });
 }
 
-TAnsiString TAnsiString::substr(int start, int count) const
-{
-    if (start < 0) start = 0;
-    if (start >= m_length || count == 0)
-        return TAnsiString();
-    if (count < 0 || count > m_length - start)
-        count = m_length - start;
-    TAnsiString result;
-    result.appendBytes(c_str() + start, count);
-    return result;
-}
+TAnsiString TAnsiString::substr(int start, int count) const { return tshared::substr(*this, start, count); }
 
 TAnsiString& TAnsiString::replaceAll(const char* find, const char* replacement, bool ignoreCase)
 {
-    int findLen = textLength(find);
-    if (findLen == 0 || m_length == 0)
-        return *this;
-    int replacementLen = textLength(replacement);
-    const char* text = c_str();
-    TAnsiString result;
-    int pos = 0;
-    while (pos <= m_length - findLen) {
-        int hit = -1;
-        for (int i = pos; i <= m_length - findLen; ++i) {
-            if (bytesEqual(text + i, find, findLen, ignoreCase)) {
-                hit = i;
-                break;
-            }
-        }
-        if (hit < 0)
-            break;
-        result.appendBytes(text + pos, hit - pos);
-        result.appendBytes(replacement, replacementLen);
-        pos = hit + findLen;
-    }
-    result.appendBytes(text + pos, m_length - pos);
-    *this = std::move(result);
-    return *this;
+    return tshared::replaceAll(*this, find, replacement, ignoreCase);
 }
 
 TAnsiString& TAnsiString::trimParentheses()
@@ -499,7 +213,7 @@ struct tfieldscan {
     {
         for (int i = 0; i < sepLen; ++i) {
             if (flags & EXTRACT_IGNORE_CASE) {
-                if (upperAscii(static_cast<unsigned char>(c)) == upperAscii(static_cast<unsigned char>(separators[i])))
+                if (ttextunits::equalNoCase(c, separators[i]))
                     return true;
             } else if (c == separators[i]) {
                 return true;
@@ -510,7 +224,7 @@ struct tfieldscan {
 
     bool wholeSeparatorAt(int pos) const
     {
-        return pos + sepLen <= textLen && bytesEqual(text + pos, separators, sepLen, flags & EXTRACT_IGNORE_CASE);
+        return pos + sepLen <= textLen && tshared::unitsEqual(text + pos, separators, sepLen, flags & EXTRACT_IGNORE_CASE);
     }
 
     // Next whole separator at or after `from`, skipping one that lies in or
@@ -594,12 +308,12 @@ TAnsiString& TAnsiString::extractField(const char* text, const char* separators,
 {
     if (nextPos) *nextPos = -1;
     if (n < 0) n = 0;
-    int textLen = textLength(text);
+    int textLen = tshared::textLength(text);
     if (textLen == 0) {
         clear();
         return *this;
     }
-    int sepLen = textLength(separators);
+    int sepLen = tshared::textLength(separators);
     if (sepLen == 0) {
         if (n == 0 && (flags & EXTRACT_WHOLE_IF_NONE))
             return assign(text, textLen);
@@ -637,44 +351,8 @@ TAnsiString& TAnsiString::extractField(const char* text, const char* separators,
     }
 }
 
-TAnsiString& TAnsiString::normalizePath(char separator)
-{
-    if (m_length == 0)
-        return *this;
-    const char sep = separator ? separator : '/';
-    auto isSep = [sep](char c) { return c == '/' || c == sep; };
-    char* b = buffer();
-    int out = 0;
-    int in = 0;
-    bool dropNextRun = false;
-    if (m_length >= 2 && isSep(b[0]) && isSep(b[1])) {
-        out = in = 2;  // a network prefix keeps both bytes as they are
-        dropNextRun = b[1] == sep;
-    } else if (isSep(b[0])) {
-        b[0] = sep;
-        out = in = 1;
-        dropNextRun = true;
-    }
-    if (dropNextRun)
-        while (in < m_length && isSep(b[in])) ++in;
-    while (in < m_length) {
-        if (isSep(b[in])) {
-            while (in < m_length && isSep(b[in])) ++in;
-            b[out++] = sep;
-        } else {
-            b[out++] = b[in++];
-        }
-    }
-    setLength(out);
-    return *this;
-}
-
-TAnsiString& TAnsiString::appendPathSeparator()
-{
-    if (m_length == 0 || c_str()[m_length - 1] != '/')
-        appendBytes("/", 1);
-    return *this;
-}
+TAnsiString& TAnsiString::normalizePath(char separator) { return tshared::normalizePath(*this, separator); }
+TAnsiString& TAnsiString::appendPathSeparator() { return tshared::appendPathSeparator(*this); }
 
 TAnsiString& TAnsiString::assignWide(const char16_t* text, int mode)
 {
@@ -682,7 +360,7 @@ TAnsiString& TAnsiString::assignWide(const char16_t* text, int mode)
     clear();
     if (units == 0)
         return *this;
-    reserve(checkedLength(static_cast<int64_t>(units) * 3 + 4), false);
+    reserve(tshared::checkedLength(static_cast<int64_t>(units) * 3 + 4), false);
     const char* charset = mode == 1 ? ansiCharsetName() : "UTF-8";
     int written = convertFromUtf16(charset, buffer(), capacity(), text, units, mode == 1);
     setLength(written);
@@ -707,13 +385,13 @@ TAnsiString& TAnsiString::ansiToUtf8()
 
 TAnsiString& TAnsiString::utf8ToAnsi()
 {
-    int len = textLength(c_str());
+    int len = tshared::textLength(c_str());
     if (len == 0)
         return *this;
     // An ANSI text is never longer than its UTF-8 form plus a few bytes of
     // shift state.
     TAnsiString converted;
-    converted.reserve(checkedLength(static_cast<int64_t>(len) * 2 + 8), false);
+    converted.reserve(tshared::checkedLength(static_cast<int64_t>(len) * 2 + 8), false);
     int written = AnyToAny(ansiCharsetName(), converted.buffer(), converted.capacity(), c_str());
     if (written > 0) {
         converted.setLength(written);

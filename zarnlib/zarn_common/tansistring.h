@@ -103,6 +103,9 @@ public:
     TAnsiString& formatSql(const char* fmt, ...);
 
 private:
+    // The code shared by the byte and the UTF-16 string (tbasicstring_impl.h).
+    template <typename, typename> friend struct tbasicstring;
+
     static constexpr int kInlineCapacity = 23;
 
     char* buffer() { return data(); }

@@ -2,37 +2,15 @@
 // the rest of the string so that code which never formats does not pull the
 // engine in.
 
-#include <cstdlib>
-#include <cstring>
-
 #include "zarn_common/tansistring.h"
+#include "zarn_common/tbasicstring_impl.h"
 #include "zarn_common/tformat.h"
 
-namespace {
-
-// Short texts are built on the stack; longer ones in the engine's own block.
-constexpr int kScratchBytes = 512;
-
-}  // namespace
-
-// The text is built aside and taken over only when complete, so that the
-// format and every argument may point into this string's own storage.
 TAnsiString& TAnsiString::formatV(const char* fmt, va_list args)
 {
-    if (!fmt) {
-        clear();
-        return *this;
-    }
-    char scratch[kScratchBytes];
-    char* text = vformatToBuffer(scratch, kScratchBytes, fmt, args);
-    int len = static_cast<int>(strlen(text));
-    if (len == 0)
-        clear();
-    else
-        assign(text, len);
-    if (text != scratch)
-        free(text);
-    return *this;
+    return tbasicstring<TAnsiString, char>::formatWith(*this, fmt, [&](char* scratch, int size) {
+        return vformatToBuffer(scratch, size, fmt, args);
+    });
 }
 
 TAnsiString& TAnsiString::format(const char* fmt, ...)

@@ -6,40 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <type_traits>
 
 #include "zarn_common/tansistring.h"
+#include "zarn_common/tbasicstring_impl.h"
+
+using tshared = tbasicstring<TAnsiString, char>;
 
 namespace {
-
-bool isParseSpace(char c)
-{
-    return c == ' ' || (c >= 9 && c <= 13);
-}
-
-// Reads an optional sign and decimal digits after white space, saturating at
-// the limits of the type.
-template <typename T>
-T parseSaturating(const char* p, T minValue, T maxValue)
-{
-    while (isParseSpace(*p)) ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    using U = typename std::make_unsigned<T>::type;
-    const U limit = negative ? static_cast<U>(maxValue) + 1 : static_cast<U>(maxValue);
-    U value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        unsigned digit = static_cast<unsigned>(*p - '0');
-        if (value > (limit - digit) / 10) {
-            value = limit;
-            break;
-        }
-        value = value * 10 + digit;
-    }
-    if (!negative)
-        return static_cast<T>(value);
-    return value == static_cast<U>(maxValue) + 1 ? minValue : static_cast<T>(-static_cast<T>(value));
-}
 
 // Reads with wrapping arithmetic, as the original parsers did.
 template <typename U>
@@ -48,7 +21,7 @@ U parseWrapping(const char* text, int maxDigits)
     if (!text)
         return 0;
     const char* p = text;
-    while (isParseSpace(*p)) ++p;
+    while (tshared::isParseSpace(*p)) ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     U value = 0;
@@ -67,12 +40,12 @@ const char* const kMilliseconds = "毫秒";
 
 int TAnsiString::toInt() const
 {
-    return parseSaturating<int>(c_str(), INT_MIN, INT_MAX);
+    return tshared::parseSaturating<int>(c_str(), INT_MIN, INT_MAX);
 }
 
 int64_t TAnsiString::toInt64() const
 {
-    return parseSaturating<int64_t>(c_str(), INT64_MIN, INT64_MAX);
+    return tshared::parseSaturating<int64_t>(c_str(), INT64_MIN, INT64_MAX);
 }
 
 int strToIntN(const char* text, int n)

@@ -1,15 +1,12 @@
 #include "zarn_common/tansistrings.h"
 
 #include <cstring>
-#include <stdexcept>
-#include <vector>
 
 #include "zarn_common/mdatastream.h"
 #include "zarn_common/tansistring.h"
+#include "zarn_common/tstringlist_impl.h"
 
-struct TAnsiStrings::tprivate {
-    std::vector<TAnsiString*> items;
-};
+struct TAnsiStrings::tprivate : tstringlist<TAnsiString> {};
 
 TAnsiStrings::TAnsiStrings() : m_private(new tprivate) {}
 
@@ -43,39 +40,14 @@ TAnsiStrings::~TAnsiStrings()
     delete m_private;
 }
 
-int TAnsiStrings::count() const { return static_cast<int>(m_private->items.size()); }
-
-TAnsiString& TAnsiStrings::operator[](int index)
-{
-    if (index < 0 || index >= count()) throw std::out_of_range("TAnsiStrings::operator[]");
-    return *m_private->items[static_cast<size_t>(index)];
-}
-
-const TAnsiString& TAnsiStrings::operator[](int index) const
-{
-    if (index < 0 || index >= count()) throw std::out_of_range("TAnsiStrings::operator[]");
-    return *m_private->items[static_cast<size_t>(index)];
-}
-
-void TAnsiStrings::add(const TAnsiString& text) { m_private->items.push_back(new TAnsiString(text)); }
-
-void TAnsiStrings::add(TAnsiString&& text) { m_private->items.push_back(new TAnsiString(std::move(text))); }
-
-void TAnsiStrings::add(const char* text) { m_private->items.push_back(new TAnsiString(text)); }
-
-void TAnsiStrings::clear()
-{
-    for (TAnsiString* item : m_private->items) delete item;
-    m_private->items.clear();
-}
-
-void TAnsiStrings::copyFrom(const TAnsiStrings& other)
-{
-    if (this == &other) return;
-    clear();
-    m_private->items.reserve(other.m_private->items.size());
-    for (const TAnsiString* item : other.m_private->items) add(*item);
-}
+int TAnsiStrings::count() const { return m_private->count(); }
+TAnsiString& TAnsiStrings::operator[](int index) { return m_private->at(index, "TAnsiStrings::operator[]"); }
+const TAnsiString& TAnsiStrings::operator[](int index) const { return m_private->at(index, "TAnsiStrings::operator[]"); }
+void TAnsiStrings::add(const TAnsiString& text) { m_private->add(text); }
+void TAnsiStrings::add(TAnsiString&& text) { m_private->add(std::move(text)); }
+void TAnsiStrings::add(const char* text) { m_private->add(text); }
+void TAnsiStrings::clear() { m_private->clear(); }
+void TAnsiStrings::copyFrom(const TAnsiStrings& other) { m_private->copyFrom(*other.m_private); }
 
 void TAnsiStrings::split(const char* text, const char* separators)
 {
@@ -83,15 +55,7 @@ void TAnsiStrings::split(const char* text, const char* separators)
         splitLines(text, 0);
         return;
     }
-    clear();
-    if (!text) return;
-    const char* p = text;
-    while (*p) {
-        const size_t n = strcspn(p, separators);
-        add(TAnsiString(p, static_cast<int>(n)));
-        p += n;
-        if (*p) ++p;
-    }
+    m_private->split(text, [separators](char c) { return strchr(separators, c) != nullptr; });
 }
 
 void TAnsiStrings::splitLines(const char* text, int n)
@@ -114,12 +78,7 @@ void TAnsiStrings::splitLines(const char* text, int n)
 bool TAnsiStrings::saveToFile(const char16_t* path) const
 {
     if (!path || !path[0]) return false;
-    TAnsiString joined;
-    const auto& items = m_private->items;
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (i > 0 || items[i]->length() == 0) joined += '\n';
-        joined += *items[i];
-    }
+    const TAnsiString joined = m_private->joined('\n');
     tdatastreamWriter writer(path);
     if (!writer.isOpen()) return false;
     const int64_t written = joined.length() > 0 ? writer.writeData(joined.c_str(), joined.length()) : 0;

@@ -12,6 +12,7 @@
 
 #include "zarn_common/mlog.h"
 #include "zarn_common/tfileutils.h"
+#include "zarn_common/ttextunits_impl.h"
 #include "zarn_common/ttrash.h"
 #include "zarn_common/twidestring.h"
 #include "zarn_common/twidestrings.h"
@@ -49,13 +50,6 @@ bool removeEntry(int parentFd, const char* name)
     return unlinkat(parentFd, name, AT_REMOVEDIR) == 0 && emptied;
 }
 
-size_t unitLength(const char16_t* text)
-{
-    size_t n = 0;
-    while (text[n]) ++n;
-    return n;
-}
-
 } // namespace
 
 bool removeForGood(const char* path)
@@ -68,12 +62,12 @@ bool deleteFilesLine(const char16_t* list, int units, bool toRecycleBin, TWideSt
 {
     if (!list || !list[0]) return false;
     MLOG_SCOPE(19, "zarn.fileop", "deleteFilesLine");
-    const size_t count = units > 0 ? static_cast<size_t>(units) : unitLength(list);
+    const size_t count = units > 0 ? static_cast<size_t>(units) : ttextunits::unitLength(list);
     std::u16string paths(list, count);
     paths.append(2, u'\0');
     bool ok = true;
     for (size_t start = 0; start < count && paths[start];) {
-        const size_t length = unitLength(paths.c_str() + start);
+        const size_t length = ttextunits::unitLength(paths.c_str() + start);
         const char16_t* path = paths.c_str() + start;
         const std::string bytes = tfileutils::pathBytes(path);
         if (start == 0) MLOG(20, "zarn.fileop", "delete files pattern:%s", bytes.c_str());

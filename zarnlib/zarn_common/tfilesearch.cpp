@@ -19,40 +19,24 @@
 #include "zarn_common/mlog.h"
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tcharset.h"
+#include "zarn_common/tstrfuncs.h"
+#include "zarn_common/ttextunits_impl.h"
 #include "zarn_common/twidestring.h"
 
 namespace {
 
-char16_t upperAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
-
 std::u16string upperCopy(const char16_t* text, size_t n)
 {
     std::u16string out(text, n);
-    for (char16_t& c : out) c = upperAscii(c);
+    for (char16_t& c : out) c = ttextunits::upperAscii(c);
     return out;
 }
 
-// Whole-text glob: '*' any run of units (separators too), '?' one unit.
-bool globMatch(const char16_t* text, size_t textLength, const char16_t* pattern, size_t patternLength)
+// Whole-text glob: '*' any run of units (separators too), '?' one unit. The
+// texts here hold no NUL unit, so the NUL-terminated matcher sees all of them.
+bool globMatch(const std::u16string& text, const char16_t* pattern, size_t patternLength)
 {
-    size_t t = 0, p = 0;
-    size_t starPattern = std::u16string::npos, starText = 0;
-    while (t < textLength) {
-        if (p < patternLength && pattern[p] == u'*') {
-            starPattern = ++p;
-            starText = t;
-        } else if (p < patternLength && (pattern[p] == u'?' || pattern[p] == text[t])) {
-            ++p;
-            ++t;
-        } else if (starPattern != std::u16string::npos) {
-            p = starPattern;
-            t = ++starText;
-        } else {
-            return false;
-        }
-    }
-    while (p < patternLength && pattern[p] == u'*') ++p;
-    return p == patternLength;
+    return wcsWildcardMatchN(text.c_str(), pattern, static_cast<int>(patternLength));
 }
 
 bool hasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
@@ -133,7 +117,7 @@ int twalker::walkFolder(int folderFd, const std::string& base, const std::u16str
         if (!nameFilter.empty()) {
             const TWideString wide = tfileutils::pathWide(name);
             const std::u16string upper = upperCopy(wide.c_str(), static_cast<size_t>(wide.length()));
-            if (!globMatch(upper.c_str(), upper.size(), nameFilter.c_str(), nameFilter.size())) continue;
+            if (!globMatch(upper, nameFilter.c_str(), nameFilter.size())) continue;
         }
         names.emplace_back(name);
     }
@@ -202,11 +186,11 @@ bool matchPatterns(const char16_t* upperPath, const char16_t* upperPatterns)
         const size_t n = end - start;
         if (n > 0) {
             const char16_t* pattern = patterns.c_str() + start;
-            if (globMatch(path.c_str(), path.size(), pattern, n)) return true;
+            if (globMatch(path, pattern, n)) return true;
             // "*." names files without an extension.
             if (!secondChanceUsed && pattern[n - 1] == u'.') {
                 secondChanceUsed = true;
-                if (plainLastPart && globMatch(path.c_str(), path.size(), pattern, n - 1)) return true;
+                if (plainLastPart && globMatch(path, pattern, n - 1)) return true;
             }
         }
         if (end >= patterns.size()) return false;

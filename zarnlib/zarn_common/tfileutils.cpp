@@ -14,20 +14,13 @@
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tatomicfile.h"
 #include "zarn_common/tcharset.h"
+#include "zarn_common/ttextunits_impl.h"
 #include "zarn_common/twidestring.h"
 
 namespace {
 
 // Seconds between 1601-01-01 and 1970-01-01.
 constexpr int64_t kFiletimeEpochOffset = 11644473600LL;
-
-template <typename C>
-size_t textLength(const C* text)
-{
-    size_t n = 0;
-    while (text[n]) ++n;
-    return n;
-}
 
 bool fillFromStat(const struct stat& st, tfileinfo& info, uint32_t* mode)
 {
@@ -245,7 +238,7 @@ const char* getFileExt(const char* path)
 const char16_t* getFileExt(const char16_t* path)
 {
     if (!path || !path[0]) return nullptr;
-    const size_t n = textLength(path);
+    const size_t n = ttextunits::unitLength(path);
     if (path[n - 1] == u'.') return nullptr;
     for (const char16_t* p = path + n - 1; p >= path; --p) {
         if (*p == u'/') return nullptr;

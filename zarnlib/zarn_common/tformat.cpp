@@ -1,5 +1,6 @@
 #include "zarn_common/tformat.h"
 #include "zarn_common/tformat_impl.h"
+#include "zarn_common/ttextunits_impl.h"
 
 #include <climits>
 #include <cmath>
@@ -96,23 +97,8 @@ struct tdirective {
     int longness { 0 };   // 1 for "l", 2 for "ll"
 };
 
-template <typename CharT>
-size_t unitLength(const CharT* text)
-{
-    size_t n = 0;
-    while (text[n])
-        ++n;
-    return n;
-}
-
-template <typename CharT>
-size_t boundedLength(const CharT* text, int limit)
-{
-    size_t n = 0;
-    while (n < static_cast<size_t>(limit) && text[n])
-        ++n;
-    return n;
-}
+using ttextunits::boundedLength;
+using ttextunits::unitLength;
 
 const tconversion* findConversion(char32_t c)
 {
@@ -521,7 +507,7 @@ void tengine<CharT>::formatString(const tconversion& row, const tdirective& d)
     std::unique_ptr<CharT, tfreeDeleter> owned(row.kind == kOwnedString ? const_cast<CharT*>(text) : nullptr);
     if (!text)
         return padded(d, 0, [] {});
-    size_t length = d.precision >= 0 ? boundedLength(text, d.precision) : unitLength(text);
+    size_t length = d.precision >= 0 ? boundedLength(text, static_cast<size_t>(d.precision)) : unitLength(text);
     padded(d, length, [&] { append(text, length); });
 }
 

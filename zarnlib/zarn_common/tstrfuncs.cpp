@@ -2,28 +2,12 @@
 
 #include <cstddef>
 
+#include "zarn_common/ttextunits_impl.h"
+
 namespace {
 
-template <typename CharT>
-CharT foldCase(CharT c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<CharT>(c - ('a' - 'A')) : c;
-}
-
-template <typename CharT>
-bool equalNoCase(CharT a, CharT b)
-{
-    return foldCase(a) == foldCase(b);
-}
-
-template <typename CharT>
-size_t unitLength(const CharT* text)
-{
-    size_t n = 0;
-    while (text[n])
-        ++n;
-    return n;
-}
+using ttextunits::equalNoCase;
+using ttextunits::unitLength;
 
 template <typename CharT>
 const CharT* findNoCase(const CharT* text, const CharT* sub)
@@ -119,11 +103,7 @@ bool wcsWildcardMatchN(const char16_t* text, const char16_t* pattern, int n)
         text = kEmpty;
     if (!pattern)
         pattern = kEmpty;
-    size_t patternLength = n < 0 ? unitLength(pattern) : 0;
-    if (n >= 0) {
-        while (patternLength < static_cast<size_t>(n) && pattern[patternLength])
-            ++patternLength;
-    }
+    size_t patternLength = n < 0 ? unitLength(pattern) : ttextunits::boundedLength(pattern, static_cast<size_t>(n));
     // Greedy match that backtracks only to the last "*": linear in practice,
     // never exponential.
     size_t t = 0, p = 0;

@@ -2,74 +2,18 @@
 
 #include <climits>
 #include <cstring>
-#include <memory>
-#include <new>
-#include <stdexcept>
 
 #include "zarn_common/tansistring.h"
+#include "zarn_common/tbasicstring_impl.h"
 #include "zarn_common/tcharset.h"
 
-namespace {
-
-// Largest capacity whose block (capacity + 1 units) and evenness still fit an int.
-constexpr int64_t kMaxCapacity = INT_MAX - 1;
-
-int checkedLength(int64_t n)
-{
-    if (n > kMaxCapacity)
-        throw std::bad_alloc();
-    return static_cast<int>(n);
-}
-
-int grownCapacity(int current, int wanted)
-{
-    int64_t cap = wanted;
-    int64_t oneAndHalf = static_cast<int64_t>(current) * 3 / 2;
-    if (oneAndHalf > cap) cap = oneAndHalf;
-    if (cap < 32) cap = 32;
-    if (cap & 1) ++cap;
-    if (cap > kMaxCapacity) {
-        if (wanted > kMaxCapacity)
-            throw std::bad_alloc();
-        cap = kMaxCapacity;
-    }
-    return static_cast<int>(cap);
-}
-
-char16_t upperAscii(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
-}
-
-bool unitsEqual(const char16_t* a, const char16_t* b, int n, bool ignoreCase)
-{
-    if (!ignoreCase)
-        return memcmp(a, b, static_cast<size_t>(n) * 2) == 0;
-    for (int i = 0; i < n; ++i)
-        if (upperAscii(a[i]) != upperAscii(b[i]))
-            return false;
-    return true;
-}
-
-int unitsIn(const char16_t* text)
-{
-    return text ? strlen16(text) : 0;
-}
-
-char16_t* newBlock(int capacity)
-{
-    return new char16_t[static_cast<size_t>(capacity) + 1];
-}
-
-}  // namespace
+using tshared = tbasicstring<TWideString, char16_t>;
+// Lengths of narrow texts, with the same limit.
+using tnarrow = tbasicstring<TAnsiString, char>;
 
 int strlen16(const char16_t* text)
 {
-    if (!text)
-        return 0;
-    size_t n = 0;
-    while (text[n]) ++n;
-    return checkedLength(static_cast<int64_t>(n));
+    return tshared::textLength(text);
 }
 
 int strcmp16(const char16_t* a, const char16_t* b)
@@ -89,7 +33,7 @@ int asciiToWide(char16_t* out, const char* text, int count)
     if (!text)
         return out ? (out[0] = 0, 0) : 0;
     int n = count > 0 ? static_cast<int>(strnlen(text, static_cast<size_t>(count)))
-                      : checkedLength(static_cast<int64_t>(strlen(text)));
+                      : tnarrow::textLength(text);
     if (!out)
         return count > 0 ? count : n;
     for (int i = 0; i < n; ++i) {
@@ -113,160 +57,30 @@ TWideString::TWideString(const char16_t* text, int n)
         assign(text, n);
 }
 
-TWideString::TWideString(const TWideString& other)
-{
-    if (other.isInline()) {
-        memcpy(m_inline, other.m_inline, sizeof(m_inline));
-        m_length = other.m_length;
-        return;
-    }
-    int cap = other.m_length < 32 ? 32 : other.m_length;
-    if (cap & 1) cap = checkedLength(static_cast<int64_t>(cap) + 1);
-    m_heap = newBlock(cap);
-    memcpy(m_heap, other.m_heap, (static_cast<size_t>(other.m_length) + 1) * 2);
-    m_length = other.m_length;
-    m_capacity = static_cast<uint32_t>(cap);
-}
-
-TWideString::TWideString(TWideString&& other) noexcept
-{
-    adopt(other);
-}
-
-TWideString::~TWideString()
-{
-    releaseHeap();
-}
-
-TWideString& TWideString::operator=(const TWideString& other)
-{
-    if (this == &other)
-        return *this;
-    if (other.m_length == 0) {
-        clear();
-        return *this;
-    }
-    return assign(other.c_str(), other.m_length);
-}
-
-TWideString& TWideString::operator=(TWideString&& other) noexcept
-{
-    if (this != &other) {
-        releaseHeap();
-        adopt(other);
-    }
-    return *this;
-}
-
-void TWideString::adopt(TWideString& other)
-{
-    if (other.isInline())
-        memcpy(m_inline, other.m_inline, sizeof(m_inline));
-    else
-        m_heap = other.m_heap;
-    m_length = other.m_length;
-    m_capacity = other.m_capacity;
-    other.m_capacity = kInlineCapacity;
-    other.m_length = 0;
-    other.m_inline[0] = 0;
-}
-
-void TWideString::releaseHeap()
-{
-    if (!isInline())
-        delete[] m_heap;
-    m_capacity = kInlineCapacity;
-    m_length = 0;
-    m_inline[0] = 0;
-}
-
-void TWideString::setLength(int n)
-{
-    if (n < 0) n = 0;
-    if (n > capacity()) n = capacity();
-    m_length = n;
-    buffer()[n] = 0;
-}
-
-TWideString& TWideString::assign(const char16_t* text, int n)
-{
-    if (!text || !*text || n == 0) {
-        clear();
-        return *this;
-    }
-    if (n < 0)
-        n = strlen16(text);
-    const char16_t* own = c_str();
-    if (text >= own && text < own + m_length) {
-        int remaining = static_cast<int>(own + m_length - text);
-        if (n > remaining) n = remaining;
-        if (text == own && n == m_length)
-            return *this;
-        memmove(buffer(), text, static_cast<size_t>(n) * 2);  // a piece of the own text always fits
-        setLength(n);
-        return *this;
-    }
-    if (n > capacity())
-        reserve(n, false);
-    memcpy(buffer(), text, static_cast<size_t>(n) * 2);
-    setLength(n);
-    return *this;
-}
-
-bool TWideString::reserve(int n, bool keep)
-{
-    if (n < 0) n = 0;
-    int current = capacity();
-    if (n <= current)
-        return true;
-    int cap = grownCapacity(current, n);
-    char16_t* block = newBlock(cap);
-    if (keep && m_length > 0) {
-        memcpy(block, c_str(), (static_cast<size_t>(m_length) + 1) * 2);
-    } else {
-        block[0] = 0;
-        m_length = 0;
-    }
-    if (!isInline())
-        delete[] m_heap;
-    m_heap = block;
-    m_capacity = static_cast<uint32_t>(cap);
-    return true;
-}
+TWideString::TWideString(const TWideString& other) { tshared::copyConstruct(*this, other); }
+TWideString::TWideString(TWideString&& other) noexcept { adopt(other); }
+TWideString::~TWideString() { releaseHeap(); }
+TWideString& TWideString::operator=(const TWideString& other) { return tshared::copyAssign(*this, other); }
+TWideString& TWideString::operator=(TWideString&& other) noexcept { return tshared::moveAssign(*this, other); }
+void TWideString::adopt(TWideString& other) { tshared::adopt(*this, other); }
+void TWideString::releaseHeap() { tshared::releaseHeap(*this); }
+void TWideString::setLength(int n) { tshared::setLength(*this, n); }
+TWideString& TWideString::assign(const char16_t* text, int n) { return tshared::assign(*this, text, n); }
+bool TWideString::reserve(int n, bool keep) { return tshared::reserve(*this, n, keep); }
 
 char16_t& TWideString::operator[](int index)
 {
-    if (index < 0 || index >= m_length)
-        throw std::out_of_range("TWideString::operator[]");
+    tshared::checkIndex(*this, index, "TWideString::operator[]");
     return buffer()[index];
 }
 
 char16_t TWideString::operator[](int index) const
 {
-    if (index < 0 || index >= m_length)
-        throw std::out_of_range("TWideString::operator[]");
+    tshared::checkIndex(*this, index, "TWideString::operator[]");
     return c_str()[index];
 }
 
-// Appends n units that may lie inside this string's own storage.
-void TWideString::appendUnits(const char16_t* units, int n)
-{
-    if (n <= 0)
-        return;
-    int newLength = checkedLength(static_cast<int64_t>(m_length) + n);
-    if (newLength > capacity()) {
-        const char16_t* own = c_str();
-        if (units >= own && units <= own + m_length) {
-            ptrdiff_t offset = units - own;
-            reserve(newLength, true);
-            units = c_str() + offset;
-        } else {
-            reserve(newLength, true);
-        }
-    }
-    memmove(buffer() + m_length, units, static_cast<size_t>(n) * 2);
-    setLength(newLength);
-}
+void TWideString::appendUnits(const char16_t* units, int n) { tshared::appendUnits(*this, units, n); }
 
 TWideString& TWideString::operator+=(const TWideString& other)
 {
@@ -274,11 +88,7 @@ TWideString& TWideString::operator+=(const TWideString& other)
     return *this;
 }
 
-TWideString& TWideString::operator+=(const char16_t* text)
-{
-    appendUnits(text, unitsIn(text));
-    return *this;
-}
+TWideString& TWideString::operator+=(const char16_t* text) { return tshared::appendText(*this, text, -1); }
 
 TWideString& TWideString::operator+=(char16_t c)
 {
@@ -286,35 +96,9 @@ TWideString& TWideString::operator+=(char16_t c)
     return *this;
 }
 
-TWideString& TWideString::append(const TWideString& other)
-{
-    if (this == &other) {
-        appendUnits(c_str(), m_length);
-        return *this;
-    }
-    const char16_t* text = other.c_str();
-    int n = 0;
-    while (n < other.m_length && text[n]) ++n;
-    appendUnits(text, n);
-    return *this;
-}
-
-TWideString& TWideString::append(const char16_t* text, int n)
-{
-    if (!text)
-        return *this;
-    int len = 0;
-    while ((n < 0 || len < n) && text[len]) len = checkedLength(static_cast<int64_t>(len) + 1);
-    appendUnits(text, len);
-    return *this;
-}
-
-TWideString TWideString::operator+(const TWideString& other) const
-{
-    TWideString result(*this);
-    result += other;
-    return result;
-}
+TWideString& TWideString::append(const TWideString& other) { return tshared::appendString(*this, other); }
+TWideString& TWideString::append(const char16_t* text, int n) { return tshared::appendText(*this, text, n); }
+TWideString TWideString::operator+(const TWideString& other) const { return tshared::concat(*this, other); }
 
 TWideString TWideString::operator+(const TAnsiString& narrow) const
 {
@@ -349,24 +133,10 @@ TWideString& TWideString::Insert(const char16_t* text, int position, int n)
 {
     if (!text || n == 0 || !*text)
         return *this;
-    int len = 0;
-    while ((n < 0 || len < n) && text[len]) len = checkedLength(static_cast<int64_t>(len) + 1);
+    int len = tshared::lengthUpTo(text, n);
     if (position < 0 || position > m_length)
         position = m_length;
-    const char16_t* own = c_str();
-    std::unique_ptr<char16_t[]> aside;
-    if (text >= own && text <= own + capacity()) {
-        aside.reset(new char16_t[static_cast<size_t>(len)]);
-        memcpy(aside.get(), text, static_cast<size_t>(len) * 2);
-        text = aside.get();
-    }
-    int newLength = checkedLength(static_cast<int64_t>(m_length) + len);
-    reserve(newLength, true);
-    char16_t* b = buffer();
-    memmove(b + position + len, b + position, static_cast<size_t>(m_length - position) * 2);
-    memcpy(b + position, text, static_cast<size_t>(len) * 2);
-    setLength(newLength);
-    return *this;
+    return tshared::insertUnits(*this, text, len, position);
 }
 
 TWideString& TWideString::erase(int index, int count)
@@ -390,15 +160,15 @@ TWideString& TWideString::erase(int index, int count)
 // little-endian bytes in memory order. Callers only test for 0.
 int TWideString::compare(const char16_t* text, bool ignoreCase) const
 {
-    int textLen = unitsIn(text);
+    int textLen = tshared::textLength(text);
     int n = m_length < textLen ? m_length : textLen;
     const char16_t* own = c_str();
     for (int i = 0; i < n; ++i) {
         char16_t a = own[i];
         char16_t b = text[i];
         if (ignoreCase) {
-            a = upperAscii(a);
-            b = upperAscii(b);
+            a = ttextunits::upperAscii(a);
+            b = ttextunits::upperAscii(b);
             if (a != b)
                 return static_cast<int>(a) - static_cast<int>(b);
         } else if (a != b) {
@@ -409,39 +179,11 @@ int TWideString::compare(const char16_t* text, bool ignoreCase) const
     return m_length - textLen;
 }
 
-bool TWideString::startsWith(const char16_t* text, bool ignoreCase) const
-{
-    int n = unitsIn(text);
-    return n <= m_length && (n == 0 || unitsEqual(c_str(), text, n, ignoreCase));
-}
-
-bool TWideString::endsWith(const char16_t* text, bool ignoreCase) const
-{
-    int n = unitsIn(text);
-    return n <= m_length && (n == 0 || unitsEqual(c_str() + m_length - n, text, n, ignoreCase));
-}
-
-bool TWideString::operator==(const TWideString& other) const
-{
-    return m_length == other.m_length && unitsEqual(c_str(), other.c_str(), m_length, false);
-}
-
-bool TWideString::operator==(const char16_t* text) const
-{
-    int n = unitsIn(text);
-    return n == m_length && (n == 0 || unitsEqual(c_str(), text, n, false));
-}
-
-bool TWideString::operator<(const TWideString& other) const
-{
-    int n = m_length < other.m_length ? m_length : other.m_length;
-    const char16_t* a = c_str();
-    const char16_t* b = other.c_str();
-    for (int i = 0; i < n; ++i)
-        if (a[i] != b[i])
-            return a[i] < b[i];
-    return m_length < other.m_length;
-}
+bool TWideString::startsWith(const char16_t* text, bool ignoreCase) const { return tshared::startsWith(*this, text, ignoreCase); }
+bool TWideString::endsWith(const char16_t* text, bool ignoreCase) const { return tshared::endsWith(*this, text, ignoreCase); }
+bool TWideString::operator==(const TWideString& other) const { return tshared::equals(*this, other); }
+bool TWideString::operator==(const char16_t* text) const { return tshared::equals(*this, text); }
+bool TWideString::operator<(const TWideString& other) const { return tshared::less(*this, other); }
 
 bool TWideString::equalsAnsi(const char* text) const
 {
@@ -452,72 +194,19 @@ bool TWideString::equalsAnsi(const char* text) const
 
 TWideString& TWideString::trim()
 {
-    const char16_t* b = c_str();
-    int start = 0;
-    int end = m_length;
-    while (start < end && b[start] == u' ') ++start;
-    while (end > start && b[end - 1] == u' ') --end;
-    if (start > 0)
-        memmove(buffer(), b + start, static_cast<size_t>(end - start) * 2);
-    setLength(end - start);
-    return *this;
+    return tshared::trimWhere(*this, [](char16_t c) { return c == u' '; });
 }
 
-TWideString TWideString::substr(int start, int count) const
-{
-    if (start < 0) start = 0;
-    if (start >= m_length || count == 0)
-        return TWideString();
-    if (count < 0 || count > m_length - start)
-        count = m_length - start;
-    TWideString result;
-    result.appendUnits(c_str() + start, count);
-    return result;
-}
+TWideString TWideString::substr(int start, int count) const { return tshared::substr(*this, start, count); }
 
 TWideString& TWideString::replaceAll(const char16_t* find, const char16_t* replacement)
 {
-    int findLen = unitsIn(find);
-    if (findLen == 0 || m_length == 0)
-        return *this;
-    int replacementLen = unitsIn(replacement);
-    const char16_t* text = c_str();
-    TWideString result;
-    int pos = 0;
-    while (pos <= m_length - findLen) {
-        int hit = -1;
-        for (int i = pos; i <= m_length - findLen; ++i) {
-            if (unitsEqual(text + i, find, findLen, false)) {
-                hit = i;
-                break;
-            }
-        }
-        if (hit < 0)
-            break;
-        result.appendUnits(text + pos, hit - pos);
-        result.appendUnits(replacement, replacementLen);
-        pos = hit + findLen;
-    }
-    result.appendUnits(text + pos, m_length - pos);
-    *this = std::move(result);
-    return *this;
+    return tshared::replaceAll(*this, find, replacement, false);
 }
 
 int TWideString::toInt() const
 {
-    const char16_t* p = c_str();
-    while (*p == u' ' || (*p >= 9 && *p <= 13)) ++p;
-    bool negative = false;
-    if (*p == u'+' || *p == u'-') negative = *p++ == u'-';
-    int64_t value = 0;
-    for (; *p >= u'0' && *p <= u'9'; ++p) {
-        value = value * 10 + (*p - u'0');
-        if (value > static_cast<int64_t>(INT_MAX) + 1)
-            value = static_cast<int64_t>(INT_MAX) + 1;
-    }
-    if (negative)
-        return static_cast<int>(-value);
-    return value > INT_MAX ? INT_MAX : static_cast<int>(value);
+    return tshared::parseSaturating<int>(c_str(), INT_MIN, INT_MAX);
 }
 
 // Number texts are built narrow and widened; they are plain ASCII.
@@ -550,44 +239,8 @@ TWideString& TWideString::setFileSize(int64_t bytes)
     return assignNarrowAscii(TAnsiString().setFileSize(bytes).c_str());
 }
 
-TWideString& TWideString::normalizePath(char16_t separator)
-{
-    if (m_length == 0)
-        return *this;
-    const char16_t sep = separator ? separator : u'/';
-    auto isSep = [sep](char16_t c) { return c == u'/' || c == sep; };
-    char16_t* b = buffer();
-    int out = 0;
-    int in = 0;
-    bool dropNextRun = false;
-    if (m_length >= 2 && isSep(b[0]) && isSep(b[1])) {
-        out = in = 2;  // a network prefix keeps both units as they are
-        dropNextRun = b[1] == sep;
-    } else if (isSep(b[0])) {
-        b[0] = sep;
-        out = in = 1;
-        dropNextRun = true;
-    }
-    if (dropNextRun)
-        while (in < m_length && isSep(b[in])) ++in;
-    while (in < m_length) {
-        if (isSep(b[in])) {
-            while (in < m_length && isSep(b[in])) ++in;
-            b[out++] = sep;
-        } else {
-            b[out++] = b[in++];
-        }
-    }
-    setLength(out);
-    return *this;
-}
-
-TWideString& TWideString::appendPathSeparator()
-{
-    if (m_length == 0 || c_str()[m_length - 1] != u'/')
-        appendUnits(u"/", 1);
-    return *this;
-}
+TWideString& TWideString::normalizePath(char16_t separator) { return tshared::normalizePath(*this, separator); }
+TWideString& TWideString::appendPathSeparator() { return tshared::appendPathSeparator(*this); }
 
 TWideString& TWideString::removeTrailingPathSeparator()
 {
@@ -642,28 +295,28 @@ TWideString& TWideString::convertFrom(const char* charset, const char* text, int
 TWideString& TWideString::fromCharset(int mib, const char* text, int n)
 {
     if (text && n < 0)
-        n = checkedLength(static_cast<int64_t>(strlen(text)));
+        n = tnarrow::textLength(text);
     const char* charset = charsetNameFromMib(mib);
-    int room = n > 0 ? checkedLength(static_cast<int64_t>(n) * 3 + 7) : 0;
+    int room = n > 0 ? tshared::checkedLength(static_cast<int64_t>(n) * 3 + 7) : 0;
     return convertFrom(charset, text, n, room);
 }
 
 TWideString& TWideString::fromUtf8(const char* text)
 {
-    int n = text ? checkedLength(static_cast<int64_t>(strlen(text))) : 0;
-    return convertFrom("UTF-8", text, n, checkedLength(static_cast<int64_t>(n) + 2));
+    int n = tnarrow::textLength(text);
+    return convertFrom("UTF-8", text, n, tshared::checkedLength(static_cast<int64_t>(n) + 2));
 }
 
 TWideString& TWideString::fromAnsi(const char* text)
 {
-    int n = text ? checkedLength(static_cast<int64_t>(strlen(text))) : 0;
-    return convertFrom(ansiCharsetName(), text, n, checkedLength(static_cast<int64_t>(n) + 2));
+    int n = tnarrow::textLength(text);
+    return convertFrom(ansiCharsetName(), text, n, tshared::checkedLength(static_cast<int64_t>(n) + 2));
 }
 
 TWideString& TWideString::fromGb2312(const char* text)
 {
-    int n = text ? checkedLength(static_cast<int64_t>(strlen(text))) : 0;
-    return convertFrom("gb2312", text, n, checkedLength(static_cast<int64_t>(n) + 1));
+    int n = tnarrow::textLength(text);
+    return convertFrom("gb2312", text, n, tshared::checkedLength(static_cast<int64_t>(n) + 1));
 }
 
 TAnsiString TWideString::toUtf8() const
@@ -671,9 +324,8 @@ TAnsiString TWideString::toUtf8() const
     TAnsiString result;
     if (m_length == 0)
         return result;
-    int units = 0;
-    while (units < m_length && c_str()[units]) ++units;
-    int room = checkedLength(static_cast<int64_t>(m_length) * 3 + 3);
+    int units = tshared::lengthUpTo(c_str(), m_length);
+    int room = tshared::checkedLength(static_cast<int64_t>(m_length) * 3 + 3);
     if (room >= 24)
         result.reserve(room, false);
     result.setLength(convertFromUtf16("UTF-8", result.data(), result.capacity(), c_str(), units));
@@ -692,7 +344,7 @@ TWideString& TWideString::assignAscii(const char* text)
     releaseHeap();
     if (!text)
         return *this;
-    int n = checkedLength(static_cast<int64_t>(strlen(text)));
+    int n = tnarrow::textLength(text);
     for (int i = 0; i < n; ++i)
         if (static_cast<unsigned char>(text[i]) >= 0x80)
             return *this;

@@ -106,6 +106,9 @@ public:
     TWideString& format(const char16_t* fmt, ...);
 
 private:
+    // The code shared by the byte and the UTF-16 string (tbasicstring_impl.h).
+    template <typename, typename> friend struct tbasicstring;
+
     static constexpr int kInlineCapacity = 23;
 
     char16_t* buffer() { return data(); }

@@ -10,6 +10,7 @@
 #include "zarn_common/mlog.h"
 #include "zarn_common/tatomicfile.h"
 #include "zarn_common/tfileutils.h"
+#include "zarn_common/ttextunits_impl.h"
 
 namespace {
 
@@ -37,12 +38,8 @@ struct tcontent {
 bool sameName(const std::u16string& a, const std::u16string& b)
 {
     if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
-        if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
-        if (x != y) return false;
-    }
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!ttextunits::equalNoCase(a[i], b[i])) return false;
     return true;
 }
 
