@@ -347,15 +347,6 @@ void applyOverwrite(const toverwriterun& run)
     }
 }
 
-// The key of the pair-key set (original, NUL, duplicate).
-std::u16string pairKeyOf(const tvexopair* pair)
-{
-    std::u16string key = toKey(pair->original.path);
-    key += u'\0';
-    key += toKey(pair->duplicate.path);
-    return key;
-}
-
 bool pairListed(const tresultmodel& model, const tvexopair* pair)
 {
     for (const tvexopair* listed : model.pairs)
@@ -380,7 +371,7 @@ void insertInOrder(std::vector<tvexopair*>& list, tvexopair* pair)
 bool restorePair(tvexopair* pair)
 {
     tresultmodel& model = resultModel();
-    if (!model.pairKeys.count(pairKeyOf(pair)) || pairListed(model, pair) || !fileExists(pair->original.path) ||
+    if (!model.pairKeys.count(pairKey(*pair)) || pairListed(model, pair) || !fileExists(pair->original.path) ||
         !fileExists(pair->duplicate.path))
         return false;
     insertInOrder(model.pairs, pair);
@@ -397,7 +388,7 @@ void settleHeldPairs(const tpathset& batch)
     bool regroup = false;
     for (const theldpair& held : heldPairs()) {
         bool ofBatch = batch.contains(held.pair->original.path) || batch.contains(held.pair->duplicate.path);
-        if (!ofBatch && model.pairKeys.count(pairKeyOf(held.pair))) {
+        if (!ofBatch && model.pairKeys.count(pairKey(*held.pair))) {
             still.push_back(held);
             continue;
         }
