@@ -169,16 +169,6 @@ void listForDelete(const tpathset& paths, TWideStrings* out, bool fromGroups)
     holdPairs(removed, fromGroups);
 }
 
-int nameStart(const TWideString& path)
-{
-    const char16_t* text = path.c_str();
-    int start = 0;
-    for (int i = 0; i < path.length(); ++i)
-        if (text[i] == u'/')
-            start = i + 1;
-    return start;
-}
-
 TWideString fileNameOf(const TWideString& path)
 {
     return path.substr(nameStart(path));

@@ -8,8 +8,14 @@
 #include "vexolib/findimages_impl.h"
 #include "vexolib/tvexogroup.h"
 #include "vexolib/tvexopair.h"
+#include "zarn_common/tfileutils.h"
 #include "zarn_common/tstrfuncs.h"
 #include "zarn_common/twidestring.h"
+
+int nameStart(const TWideString& path)
+{
+    return int(tfileutils::getFileName(path.c_str()) - path.c_str());
+}
 
 namespace {
 
@@ -21,17 +27,6 @@ bool hasText(const char16_t* text)
 bool contains(const TWideString& path, const char16_t* filter)
 {
     return wcsFindNoCase(path.c_str(), filter) != nullptr;
-}
-
-// Index just past the last '/' (0 when there is none).
-int nameStart(const TWideString& path)
-{
-    const char16_t* text = path.c_str();
-    int start = 0;
-    for (int i = 0; i < path.length(); ++i)
-        if (text[i] == u'/')
-            start = i + 1;
-    return start;
 }
 
 bool sameNameIgnoringCase(const TWideString& a, const TWideString& b)
