@@ -92,14 +92,6 @@ tvexopairside sideOf(const tvexoitem& item, int width, int height)
     return side;
 }
 
-std::u16string pairKey(const tvexopair& pair)
-{
-    std::u16string key = toKey(pair.original.path);
-    key += u'\0';
-    key += toKey(pair.duplicate.path);
-    return key;
-}
-
 void insertPairInOrder(tresultmodel& model, tvexopair* pair)
 {
     int key = model.pairOrderKey;
@@ -112,6 +104,14 @@ void insertPairInOrder(tresultmodel& model, tvexopair* pair)
 }
 
 } // namespace
+
+std::u16string pairKey(const tvexopair& pair)
+{
+    std::u16string key = toKey(pair.original.path);
+    key += u'\0';
+    key += toKey(pair.duplicate.path);
+    return key;
+}
 
 tcomparecache& compareCache()
 {

@@ -144,6 +144,10 @@ void sleepMs(int ms);
 
 std::u16string toKey(const char16_t* text);
 std::u16string toKey(const TWideString& text);
+// Index just past the last '/' of a path (0 when there is none).
+int nameStart(const TWideString& path);
+// The key of the pair-key set: original path, NUL, duplicate path.
+std::u16string pairKey(const tvexopair& pair);
 
 // Every record of the hashed all-files list whose kind matches and whose hash
 // lies within the Hamming limit, except records of `path` itself (and, in a

@@ -418,17 +418,17 @@ static void handleOneList(findimages_thread* worker)
     tsearchstate& state = searchState();
     int workers = state.workerCount;
     worker->calFileListHanmingDistances(1, workers, state.sortOnly ? 100 : 0, true, csHashProgress);
-    addToCounter(&tsearchstate::firstListHashed);
-    // The last worker to finish hashing ends the phase; the others may pass
-    // the barrier before the master polls it.
-    if (addToCounter(&tsearchstate::allHashed) == workers)
+    // The last worker to finish hashing ends the phase and announces the
+    // comparison before it opens the barrier: a worker that passes the barrier
+    // early must not report comparing ahead of that announcement.
+    if (addToCounter(&tsearchstate::firstListHashed) == workers) {
         state.hashEndSeconds.store(monotonicSeconds());
-    if (!waitOtherThreadsFinish(worker, &tsearchstate::allHashed, workers))
-        return;
-    if (worker->isMaster()) {
         findimages_thread::notifyDirect(csWillBeginProgress, 0, state.hashProgress.load(), nullptr);
         MLOG(MLOG_VERBOSE, TAG, "%s", "notify csWillBeginProgress");
     }
+    addToCounter(&tsearchstate::allHashed);
+    if (!waitOtherThreadsFinish(worker, &tsearchstate::allHashed, workers))
+        return;
     if (state.sortOnly) {
         if (worker->isMaster())
             sortHamingDistances();

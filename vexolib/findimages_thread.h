@@ -16,6 +16,7 @@
 #include "zarn_common/tautolock.h"
 #include "zarn_common/tthread.h"
 
+class TWideString;
 class TWideStrings;
 class tvexohashitem;
 struct tvexomatch;
@@ -91,6 +92,35 @@ public:
     static void result_setGroupOrder(int key, bool ascending);
     // Whether pair a sorts ahead of pair b in the given order.
     static bool result_pairBefore(const tvexopair* a, const tvexopair* b, int key, bool ascending);
+
+    // Selection rules of the two assistants: marks of the pair list, and of
+    // the group members. Lock.
+    static void result_selection_byRules(const char16_t* filter, bool filterOnOriginal, int ignored,
+                                         int minimumSimilarity, bool sameNameOnly, bool sameFolderOnly);
+    static void result_groupSelection_byRules(const char16_t* filter, int rule, int minimumSimilarity);
+    // Sorts the pair list (and the checked-only list) when the order changes;
+    // new pairs then enter at their place in it. Lock.
+    static void result_sortPairs(int key, bool ascending);
+
+    // File operations on the marked results. Each holds the result lock for
+    // its whole run, file system calls included.
+    // Deletes: the files to delete are appended to `out` and their pairs
+    // leave the lists; the caller sends them to the trash
+    // (result_trashDeletedFiles) after reloading its lists.
+    static bool result_selection_deleteFiles(int mode, TWideStrings* out);
+    static bool result_groupSelection_deleteFiles(TWideStrings* out);
+    static bool result_groupRowSelection_deleteFiles(TWideStrings* out);
+    // Sends the listed files to the trash, file by file, on the caller's
+    // thread (not under the result lock). A file that cannot be trashed stays
+    // where it is, is reported (level 2) and gets its pairs back. `trashed`
+    // receives the number of files that went. True when none failed.
+    static bool result_trashDeletedFiles(const TWideStrings& paths, int* trashed);
+    // Moves into a folder; never over an existing file (level-3 report).
+    static bool result_selection_moveFilesToFolder(int mode, const TWideString& folder, unsigned* moved);
+    static bool result_groupSelection_moveFilesTo(const TWideString& folder, int* moved);
+    // Overwrite: mode 1 the original takes the duplicate's place, mode 2 the
+    // duplicate the original's.
+    static bool vexo_result_selection_moveFilesTo(unsigned mode, int* moved);
 
 protected:
     void run() override;

@@ -6,7 +6,8 @@
 //   takes its internal mutexes in both orders; imgcodecs fills its table of
 //   decoders on first use behind a guard the sanitizer does not see from
 //   uninstrumented code; FFmpeg's frame threads hand buffers over with atomics
-//   it cannot see either.
+//   it cannot see either; oneTBB, OpenCV's thread pool, hands work and
+//   buffers between its workers the same way.
 extern "C" const char* __tsan_default_suppressions()
 {
     return "race:tzset_internal\n"
@@ -14,5 +15,6 @@ extern "C" const char* __tsan_default_suppressions()
            "race:libopencv_imgcodecs.so\n"
            "race:libavutil.so\n"
            "race:libavcodec.so\n"
-           "race:libavformat.so\n";
+           "race:libavformat.so\n"
+           "race:libtbb.so\n";
 }
