@@ -12,14 +12,14 @@ namespace {
 
 enum tagForm { TEXT, INTEGER, DEGREES };
 
-struct tagSpec {
+struct tagCheck {
     const char* exiftoolName;   // group:tag as exiftool -G1 names it
     uint16_t kind;
     uint16_t tag;
     tagForm form;
 };
 
-const tagSpec TAGS[] = {
+const tagCheck TAGS[] = {
     { "IFD0:Orientation", EXIF_IFD_0TH, 0x0112, INTEGER },
     { "IFD0:Make", EXIF_IFD_0TH, 0x010F, TEXT },
     { "IFD0:Model", EXIF_IFD_0TH, 0x0110, TEXT },
@@ -41,18 +41,18 @@ std::string trimmed(std::string text)
 }
 
 // Our answer for one tag, in the form exiftool -n prints it; "" when absent.
-std::string ourValue(texif& exif, const tagSpec& spec)
+std::string ourValue(texif& exif, const tagCheck& check)
 {
     int length = 0;
-    const uint8_t* value = exif.getTag(spec.tag, &length, spec.kind);
+    const uint8_t* value = exif.getTag(check.tag, &length, check.kind);
     if (!value)
         return "";
-    auto node = exif_getTagNodeCopy(exif.getTables(), spec.kind, spec.tag);
-    if (spec.form == TEXT || node->type == EXIF_ASCII)
+    auto node = exif_getTagNodeCopy(exif.getTables(), check.kind, check.tag);
+    if (check.form == TEXT || node->type == EXIF_ASCII)
         return trimmed(std::string(reinterpret_cast<const char*>(value), size_t(length)));
     std::vector<uint32_t> numbers(size_t(length) / 4);
     memcpy(numbers.data(), value, numbers.size() * 4);
-    if (spec.form == INTEGER)
+    if (check.form == INTEGER)
         return numbers.empty() ? "" : std::to_string(numbers[0]);
     if (numbers.size() < 6 || !numbers[1] || !numbers[3] || !numbers[5])
         return "";
@@ -63,12 +63,12 @@ std::string ourValue(texif& exif, const tagSpec& spec)
     return text;
 }
 
-std::string exiftoolValue(const Json::Value& record, const tagSpec& spec)
+std::string exiftoolValue(const Json::Value& record, const tagCheck& check)
 {
-    if (!record.isMember(spec.exiftoolName))
+    if (!record.isMember(check.exiftoolName))
         return "";
-    const Json::Value& value = record[spec.exiftoolName];
-    if (spec.form == DEGREES) {
+    const Json::Value& value = record[check.exiftoolName];
+    if (check.form == DEGREES) {
         char text[32];
         snprintf(text, sizeof text, "%.6f", value.asDouble());
         return text;
@@ -99,8 +99,8 @@ void compareWithExiftool(const std::vector<std::string>& files, const char* copy
 {
     std::string copies = testsupport::testDir(copyFolder);
     std::vector<std::string> args = { "exiftool", "-j", "-n", "-G1", "-q", "-q" };
-    for (const tagSpec& spec : TAGS)
-        args.push_back(std::string("-") + spec.exiftoolName);
+    for (const tagCheck& check : TAGS)
+        args.push_back(std::string("-") + check.exiftoolName);
     for (size_t i = 0; i < files.size(); ++i)
         args.push_back(headerCopy(files[i], copies + "/" + std::to_string(i) + ".jpg"));
     std::string output;
@@ -117,17 +117,17 @@ void compareWithExiftool(const std::vector<std::string>& files, const char* copy
         texif exif;
         exif.load(tfileutils::pathWide(path).c_str(), false);
         bool any = false;
-        for (const tagSpec& spec : TAGS) {
-            std::string theirs = exiftoolValue(record, spec), ours = ourValue(exif, spec);
-            auto node = exif_getTagNodeCopy(exif.getTables(), spec.kind, spec.tag);
-            if (spec.form == DEGREES && node && node->type == EXIF_ASCII) {
+        for (const tagCheck& check : TAGS) {
+            std::string theirs = exiftoolValue(record, check), ours = ourValue(exif, check);
+            auto node = exif_getTagNodeCopy(exif.getTables(), check.kind, check.tag);
+            if (check.form == DEGREES && node && node->type == EXIF_ASCII) {
                 // Degrees written as text: exiftool guesses a reading of its own.
-                EXPECT_FALSE(theirs.empty()) << path << " " << spec.exiftoolName;
-            } else if (spec.form == TEXT && record[spec.exiftoolName].isNumeric()) {
+                EXPECT_FALSE(theirs.empty()) << path << " " << check.exiftoolName;
+            } else if (check.form == TEXT && record[check.exiftoolName].isNumeric()) {
                 // exiftool -j prints number-like texts ("1.00") as numbers.
-                EXPECT_DOUBLE_EQ(atof(ours.c_str()), record[spec.exiftoolName].asDouble()) << path;
+                EXPECT_DOUBLE_EQ(atof(ours.c_str()), record[check.exiftoolName].asDouble()) << path;
             } else {
-                EXPECT_EQ(ours, theirs) << path << " " << spec.exiftoolName;
+                EXPECT_EQ(ours, theirs) << path << " " << check.exiftoolName;
             }
             any = any || !theirs.empty();
         }
@@ -199,9 +199,9 @@ TEST(ExifRealFiles, ABigEndianRewriteReadsTheSame)
         big.load(tfileutils::pathWide(copy).c_str(), false);
         // exiftool rebuilds the block (rationals in lowest terms, some tags
         // dropped), so the facts the system reads are compared, not raw nodes.
-        for (const tagSpec& spec : TAGS) {
-            std::string value = ourValue(little, spec);
-            EXPECT_EQ(ourValue(big, spec), value) << path << " " << spec.exiftoolName;
+        for (const tagCheck& check : TAGS) {
+            std::string value = ourValue(little, check);
+            EXPECT_EQ(ourValue(big, check), value) << path << " " << check.exiftoolName;
             nodes += !value.empty();
         }
         ++compared;

@@ -272,7 +272,7 @@ TEST(FreedesktopThumbnails, UriAndNameFollowTheThumbnailers)
     EXPECT_EQ(freedesktopThumbnailUri("/a b/c#d%e?f[g]"), "file:///a%20b/c%23d%25e%3Ff%5Bg%5D");
     EXPECT_EQ(freedesktopThumbnailUri("/x/\xE5\x9B\xBE.jpg"), "file:///x/%E5%9B%BE.jpg");
     EXPECT_EQ(freedesktopThumbnailUri("/k/!$&'()*+,-.:=@_~"), "file:///k/!$&'()*+,-.:=@_~");
-    // The MD5 of the example URI of the thumbnail specification's own test.
+    // The MD5 of the example URI that the freedesktop.org thumbnail standard gives.
     std::string uri = "file:///home/jens/photos/me.png";
     EXPECT_EQ(tmd5::hexOf(uri.data(), uri.size()), "c6ee772d9e49320e97ec29a7eb5b1697");
 }
