@@ -147,6 +147,27 @@ TEST_F(Settings, CorruptFileFallsBackToDefaults)
     EXPECT_EQ(tregvalueref(key, u"hash").read()->type, static_cast<uint32_t>(REG_NONE));
 }
 
+TEST_F(Settings, RepeatedSectionKeepsItsValues)
+{
+    ASSERT_TRUE(runProgram({ "mkdir", "-p", m_tmp / "config/dulkavon" }).exitCode == 0);
+    // The product's section, another one, then the product's again in
+    // another letter case: its values are the product's, not the other's.
+    writeBytes(settingsFile(), "[SOFTWARE\\dulkavon\\yarv.cmp]\nminsim=dword:85\n"
+                               "[other]\ntheme=sz:other\n"
+                               "[software\\DULKAVON\\yarv.cmp]\ntheme=sz:dark\n");
+    tregkey key;
+    ASSERT_EQ(key.openProductKey(), 0u);
+    EXPECT_EQ(text(tregvalueref(key, u"theme").read()->toString()), u"dark");
+    // The next write keeps them where they belong.
+    ASSERT_EQ(key.setValue(u"minsim", *tregvalue::fromDword(90)), 0u);
+    EXPECT_EQ(readBytes(settingsFile()), "; settings of yarv.cmp\n"
+                                         "[SOFTWARE\\dulkavon\\yarv.cmp]\n"
+                                         "minsim=dword:90\n"
+                                         "theme=sz:dark\n"
+                                         "[other]\n"
+                                         "theme=sz:other\n");
+}
+
 TEST_F(Settings, UnwritableStoreReportsFailure)
 {
     writeBytes(m_tmp / "config", "not a folder");

@@ -4,7 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "zarn_common/tansistring.h"
 #include "zarn_common/tdatabuffer.h"
+#include "zarn_common/tdatavalue.h"
 
 namespace {
 
@@ -63,7 +65,7 @@ TEST(DataBuffer, ReserveKeepsNoMoreThanTheOldBlock)
     EXPECT_EQ(buffer.length, 50);
 }
 
-TEST(DataBuffer, AllocateReplacesTheBlockAndLeavesTheLength)
+TEST(DataBuffer, AllocateReplacesTheBlockAndKeepsTheLengthInsideIt)
 {
     tdatabuffer buffer;
     buffer.assign("xyz", 3);
@@ -74,6 +76,22 @@ TEST(DataBuffer, AllocateReplacesTheBlockAndLeavesTheLength)
     EXPECT_EQ(buffer.length, 3);
     EXPECT_TRUE(buffer.allocate(10));
     EXPECT_EQ(buffer.capacity, 10);
+    buffer.length = 10;
+    EXPECT_TRUE(buffer.allocate(2));
+    EXPECT_EQ(buffer.length, 2) << "a length past the new block would be read beyond it";
+}
+
+// Under ASan these read past the block without the cut to the capacity.
+TEST(DataBuffer, ReadersStopAtTheBlockWhateverTheLength)
+{
+    tdatabuffer buffer;
+    buffer.assign("abcdefgh", 8);
+    buffer.length = 4000;
+    EXPECT_EQ(buffer.readableLength(), 8);
+    EXPECT_EQ(std::string(buffer.toAnsiString().c_str()), "abcdefgh");
+    tdatavalue value = tdatavalue::fromBuffer(&buffer);
+    ASSERT_NE(value.toBuffer(), nullptr);
+    EXPECT_EQ(value.toBuffer()->length, 8);
 }
 
 TEST(DataBuffer, Assign)

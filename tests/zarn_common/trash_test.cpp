@@ -168,6 +168,33 @@ TEST_F(Trash, UnusableTrashLeavesEveryFileInPlace)
     EXPECT_TRUE(exists(work("one.txt")));
 }
 
+// A name taken in files/ without its .trashinfo (left by a crash): the info
+// written for that name is taken back, and the next name is used.
+TEST_F(Trash, NameTakenInFilesLeavesNoStaleInfo)
+{
+    ASSERT_EQ(runProgram({ "mkdir", "-p", m_tmp / "data/Trash/files", m_tmp / "data/Trash/info" }).exitCode, 0);
+    writeBytes(m_tmp / "data/Trash/files/x.txt", "left over");
+    writeBytes(work("x.txt"), "new");
+    EXPECT_TRUE(ttrash::trashFile(work("x.txt")));
+    EXPECT_EQ(folderEntries(m_tmp / "data/Trash/info"), std::vector<std::string> { "x.2.txt.trashinfo" });
+    EXPECT_EQ(readBytes(m_tmp / "data/Trash/files/x.2.txt"), "new");
+    EXPECT_EQ(readBytes(m_tmp / "data/Trash/files/x.txt"), "left over");
+}
+
+TEST_F(Trash, WhatIsInTheTrashIsNotTrashedAgain)
+{
+    writeBytes(work("a.txt"), "a");
+    ASSERT_TRUE(ttrash::trashFile(work("a.txt")));
+    const std::string inside = m_tmp / "data/Trash/files/a.txt";
+    for (const std::string& path : { inside, m_tmp / "data/Trash/files", m_tmp / "data/Trash" }) {
+        std::string error;
+        EXPECT_FALSE(ttrash::trashFile(path, &error)) << path;
+        EXPECT_NE(error.find("already in the trash"), std::string::npos) << error;
+    }
+    EXPECT_EQ(readBytes(inside), "a");
+    EXPECT_EQ(folderEntries(m_tmp / "data/Trash/info"), std::vector<std::string> { "a.txt.trashinfo" });
+}
+
 TEST_F(Trash, NothingToDeleteIsSuccess)
 {
     TWideStrings list;
@@ -255,13 +282,21 @@ TEST_F(Trash, FilesOnAnotherFileSystem)
     const std::string folder = pattern;
     const std::string file = folder + "/on shm.txt";
 
-    // First a regular file where the volume trash would go.
+    // First a regular file where the volume trash would go, then a link to a
+    // folder of ours: a trash that is a link could send files anywhere.
     writeBytes(volumeTrash, "blocks the trash");
     writeBytes(file, "shm");
     TWideStrings list;
     list.add(wide(file));
     EXPECT_FALSE(list.deleteFileList(true));
     EXPECT_EQ(readBytes(file), "shm");
+    unlink(volumeTrash.c_str());
+    const std::string elsewhere = folder + "/elsewhere";
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), volumeTrash.c_str()), 0);
+    EXPECT_FALSE(list.deleteFileList(true));
+    EXPECT_EQ(readBytes(file), "shm");
+    EXPECT_TRUE(folderEntries(elsewhere).empty());
     unlink(volumeTrash.c_str());
 
     EXPECT_TRUE(list.deleteFileList(true));

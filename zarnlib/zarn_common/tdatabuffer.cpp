@@ -17,21 +17,19 @@ uint8_t* allocateBlock(int64_t n)
 
 tdatabuffer::~tdatabuffer() { std::free(data); }
 
-// Bytes of a buffer that can be read: a caller may have set a length beyond
-// the block.
-static int64_t readableLength(const tdatabuffer& buffer)
+int64_t tdatabuffer::readableLength() const
 {
-    if (!buffer.data || buffer.length <= 0)
+    if (!data || length <= 0)
         return 0;
-    return buffer.length < buffer.capacity ? buffer.length : buffer.capacity;
+    return length < capacity ? length : capacity;
 }
 
-tdatabuffer::tdatabuffer(const tdatabuffer& other) { assign(other.data, readableLength(other)); }
+tdatabuffer::tdatabuffer(const tdatabuffer& other) { assign(other.data, other.readableLength()); }
 
 tdatabuffer& tdatabuffer::operator=(const tdatabuffer& other)
 {
     if (this != &other)
-        assign(other.data, readableLength(other));
+        assign(other.data, other.readableLength());
     return *this;
 }
 
@@ -60,6 +58,8 @@ bool tdatabuffer::allocate(int64_t n)
     std::free(data);
     data = allocateBlock(n);
     capacity = data ? n : 0;
+    if (length > capacity)
+        length = capacity;
     return data != nullptr;
 }
 
@@ -73,8 +73,8 @@ bool tdatabuffer::reserve(int64_t n, bool keep, bool grow)
     uint8_t* block = allocateBlock(size);
     if (!block)
         return false;
-    if (keep && readableLength(*this) > 0)
-        std::memcpy(block, data, static_cast<size_t>(readableLength(*this)));
+    if (keep && readableLength() > 0)
+        std::memcpy(block, data, static_cast<size_t>(readableLength()));
     std::free(data);
     data = block;
     capacity = size;

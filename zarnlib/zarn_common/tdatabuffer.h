@@ -22,8 +22,8 @@ struct tdatabuffer {
     tdatabuffer& operator=(tdatabuffer&& other) noexcept;
 
     // Replaces the block by a new one of n bytes (content unspecified); n of 0
-    // or below does nothing. False when the memory was not available (the
-    // buffer is then empty).
+    // or below does nothing. The length is cut to n. False when the memory
+    // was not available (the buffer is then empty).
     bool allocate(int64_t n);
     // Makes the capacity reach n (2 x n with grow), keeping the first length
     // bytes with keep. False for n of 0 or below, or when the memory was not
@@ -34,6 +34,10 @@ struct tdatabuffer {
     bool assign(const void* bytes, int64_t n);
     // Releases the block; capacity and length become 0.
     void reset();
+
+    // The bytes that can be read: the length, but never past the block (a
+    // caller may have set a length beyond it).
+    int64_t readableLength() const;
 
     TAnsiString toAnsiString() const;
 };

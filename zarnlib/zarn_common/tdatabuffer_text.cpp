@@ -13,10 +13,11 @@
 TAnsiString tdatabuffer::toAnsiString() const
 {
     TAnsiString text;
-    if (!data || length <= 0)
+    const int64_t readable = readableLength();
+    if (readable <= 0)
         return text;
-    if (length > INT_MAX - 1)
+    if (readable > INT_MAX - 1)
         throw std::bad_alloc();
-    text.assign(reinterpret_cast<const char*>(data), static_cast<int>(length));
+    text.assign(reinterpret_cast<const char*>(data), static_cast<int>(readable));
     return text;
 }

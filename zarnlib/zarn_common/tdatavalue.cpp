@@ -102,7 +102,7 @@ intptr_t tdatavalue::copyData(int type, intptr_t data)
         if (!source)
             return 0;
         tdatabuffer* copy = new tdatabuffer();
-        copy->assign(source->data, source->length);
+        copy->assign(source->data, source->readableLength());
         return reinterpret_cast<intptr_t>(copy);
     }
     case TYPE_BUNDLE: {

@@ -1,6 +1,7 @@
 #include "zarn_common/utils/tsettingsstore.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <cstdio>
 #include <mutex>
@@ -33,6 +34,9 @@ struct tsection {
 struct tcontent {
     std::vector<tsection> sections;
     bool damaged { false };
+    // While loading: the section the last header named (a header repeated,
+    // in any letter case, names the section it opened first).
+    size_t current { SIZE_MAX };
 };
 
 bool sameName(const std::u16string& a, const std::u16string& b)
@@ -159,16 +163,21 @@ bool parseLine(const std::string& line, tcontent& content)
         if (line.size() < 2 || line.back() != ']') return false;
         tsection section;
         if (!tsettingsstore::unescapeText(line.substr(1, line.size() - 2), section.key)) return false;
-        if (!findSection(content, section.key)) content.sections.push_back(section);
+        const tsection* found = findSection(content, section.key);
+        if (!found) {
+            content.sections.push_back(section);
+            found = &content.sections.back();
+        }
+        content.current = size_t(found - content.sections.data());
         return true;
     }
     const size_t equals = line.find('=');
-    if (equals == std::string::npos || content.sections.empty()) return false;
+    if (equals == std::string::npos || content.current >= content.sections.size()) return false;
     tvalue v;
     if (!tsettingsstore::unescapeText(line.substr(0, equals), v.name) || !parseValue(line.substr(equals + 1), v))
         return false;
     // Values belong to the last section header read.
-    tsection& section = content.sections.back();
+    tsection& section = content.sections[content.current];
     if (tvalue* old = findValue(section, v.name)) {
         *old = v;
     } else {
