@@ -264,9 +264,12 @@ int CppSQLite3DB::beginTransaction()
         m_rollback = false;
         // "BEGIN TRANSACTION IMMEDIATE" would be a deferred transaction named
         // IMMEDIATE; the write lock must be taken here, waiting up to the busy
-        // timeout. A failed BEGIN marks the transaction failed for its end.
-        if (!execQuery("BEGIN IMMEDIATE TRANSACTION").hasStatement())
-            m_rollback = true;
+        // timeout. A failed BEGIN opens nothing: statements run now would
+        // commit one by one, so the caller must not go on as if inside one.
+        if (!execQuery("BEGIN IMMEDIATE TRANSACTION").hasStatement()) {
+            MLOG_E(kTag, "beginTransaction() failed: no transaction is open");
+            return -1;
+        }
     }
     return ++m_transactionDepth;
 }

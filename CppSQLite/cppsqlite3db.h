@@ -42,7 +42,9 @@ public:
     bool tableExists(const char* tableName);
 
     // Nested transactions: only the outermost begin and end reach SQLite.
-    // beginTransaction answers the new depth (0 without a connection).
+    // beginTransaction answers the new depth (0 without a connection, -1 when
+    // the outermost BEGIN failed, busy: then no transaction is open and the
+    // depth stays 0, so no commit or rollback follows).
     int beginTransaction();
     // Answers the new depth, or -1 when the outermost end did not commit: an
     // inner part had failed (rolled back), END failed (then rolled back here,

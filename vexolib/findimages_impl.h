@@ -174,10 +174,27 @@ void insertGroup(tvexopair* pair);
 // start that does not keep them).
 void clearResults();
 
+// A file or folder by device and inode: two paths with the same identity are
+// one file (the same folder listed twice, a link, a bind mount, a hard link).
+struct tscanidentity {
+    uint64_t device { 0 };
+    uint64_t inode { 0 };
+    bool operator==(const tscanidentity& other) const { return device == other.device && inode == other.inode; }
+};
+struct tscanidentityhash {
+    size_t operator()(const tscanidentity& id) const { return std::hash<uint64_t>()(id.inode * 1000003u ^ id.device); }
+};
+// What a scan has met: files taken, folders walked.
+struct tscanseen {
+    std::unordered_set<tscanidentity, tscanidentityhash> files;
+    std::unordered_set<tscanidentity, tscanidentityhash> folders;
+};
+
 // The walk of one folder entry, and the scan that fills the file lists.
+// `seen` carries what earlier walks of the same scan met (null: this walk alone).
 void preparingFindFiles(findimages_thread* master);
 void findFilesInFolder(std::vector<tvexoitem*>& target, findimages_thread* worker, const TWideString& path,
-                       const char16_t* pattern, const TWideString& extensionList);
+                       const char16_t* pattern, const TWideString& extensionList, tscanseen* seen = nullptr);
 void removeExcludedExts(TWideString& extensionList);
 bool waitOtherThreadsFinish(findimages_thread* worker, int tsearchstate::*counter, int target);
 // Whether a file's upper-cased extension stands in the list (".EXT ").

@@ -28,6 +28,11 @@ struct tfolderid {
     bool known { false };
 };
 
+tscanidentity identityOf(const struct stat& st)
+{
+    return tscanidentity { uint64_t(st.st_dev), uint64_t(st.st_ino) };
+}
+
 // What one walk needs besides the folder: where taken files go, the worker
 // whose stop request ends it, the extension list and the user's own trash.
 struct twalk {
@@ -35,6 +40,9 @@ struct twalk {
     findimages_thread* worker { nullptr };
     std::u16string extensions;
     tfolderid homeTrash;
+    // Files and folders met so far, by device and inode: a folder listed
+    // twice, through a link or a bind mount, or a hard link, is one file.
+    tscanseen* seen { nullptr };
 };
 
 std::string toBytes(const TWideString& path)
@@ -119,6 +127,8 @@ void takeFile(const std::string& folder, const char* name, const struct stat& st
         findimages_thread::notifyProgress(csScanning, toWide(folder).c_str());
         return;
     }
+    if (!walk.seen->files.insert(identityOf(st)).second)
+        return;
     tvexoitem* item = new tvexoitem;
     TWideString widePath = toWide(path);
     item->setPath(widePath.c_str());
@@ -156,6 +166,15 @@ void walkFolder(const std::string& folder, const char* pattern, bool recurse, tw
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (!dir)
         return;
+    // A folder met before under another path is not walked again (a bind
+    // mount inside itself would never end); only a walk that takes every
+    // entry counts, so a narrower pattern never hides a folder from a wider one.
+    struct stat self;
+    bool everyEntry = recurse && (!pattern || std::strcmp(pattern, "*") == 0);
+    if (everyEntry && fstat(dirfd(dir), &self) == 0 && !walk.seen->folders.insert(identityOf(self)).second) {
+        closedir(dir);
+        return;
+    }
     std::vector<std::string> names = folderEntries(folder, dir);
     int dirFd = dirfd(dir);
     for (const std::string& name : names) {
@@ -200,20 +219,38 @@ void normaliseFolderEntry(const TWideString& entry, TWideString& path, const cha
         pattern = u"*";
         return;
     }
-    tfileinfo info;
-    if (tfileutils::getFileInfo(entry.c_str(), info) == 1 && info.kind == 2) {
+    // A folder the user lists is followed when it is a symbolic link; links
+    // inside it are not.
+    struct stat st;
+    if (stat(toBytes(entry).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         path += u'/';
         pattern = u"*";
     }
 }
 
 void walkEntry(std::vector<tvexoitem*>& target, findimages_thread* master, const TWideString& entry,
-               const TWideString& extensions)
+               const TWideString& extensions, tscanseen& seen)
 {
     TWideString path;
     const char16_t* pattern = nullptr;
     normaliseFolderEntry(entry, path, pattern);
-    findFilesInFolder(target, master, path, pattern, extensions);
+    findFilesInFolder(target, master, path, pattern, extensions, &seen);
+}
+
+// Files of a given to-compare list that name a file met before are dropped;
+// the others are marked as met, so the folder walk does not take them again.
+void markCompareFiles(std::vector<tvexoitem*>& files, tscanseen& seen)
+{
+    std::vector<tvexoitem*> kept;
+    kept.reserve(files.size());
+    for (tvexoitem* item : files) {
+        struct stat st;
+        if (stat(toBytes(TWideString(item->path)).c_str(), &st) == 0 && !seen.files.insert(identityOf(st)).second)
+            delete item;
+        else
+            kept.push_back(item);
+    }
+    files.swap(kept);
 }
 
 TWideString extensionsForKinds(bool pictures, bool videos)
@@ -301,9 +338,11 @@ void removeExcludedExts(TWideString& extensionList)
 }
 
 void findFilesInFolder(std::vector<tvexoitem*>& target, findimages_thread* worker, const TWideString& path,
-                       const char16_t* pattern, const TWideString& extensionList)
+                       const char16_t* pattern, const TWideString& extensionList, tscanseen* seen)
 {
+    tscanseen ownSeen;
     twalk walk;
+    walk.seen = seen ? seen : &ownSeen;
     walk.target = &target;
     walk.worker = worker;
     walk.extensions = toKey(extensionList);
@@ -338,9 +377,12 @@ void preparingFindFiles(findimages_thread* master)
     state.extensionList = extensionsForKinds((state.typeFlags & VEXO_SEARCH_PICTURES) != 0,
                                              (state.typeFlags & VEXO_SEARCH_VIDEOS) != 0);
     removeExcludedExts(state.extensionList);
+    tscanseen seen;
     int index = state.compareIndex;
     if (index >= 0 && index < int(state.folders.size()))
-        walkEntry(state.compareFilesOwn, master, state.folders[size_t(index)], state.extensionList);
+        walkEntry(state.compareFilesOwn, master, state.folders[size_t(index)], state.extensionList, seen);
+    else if (state.listMode)
+        markCompareFiles(state.compareFilesOwn, seen);
     else if (index >= 0)
         MLOG(MLOG_ERROR, TAG, "preparingFindFiles:compare list index %d outside the folder list", index);
     if (state.listMode) {
@@ -353,7 +395,7 @@ void preparingFindFiles(findimages_thread* master)
     for (size_t i = 0; i < state.folders.size(); ++i) {
         if (int(i) == index || master->endRequested())
             continue;
-        walkEntry(state.allFiles, master, state.folders[i], state.extensionList);
+        walkEntry(state.allFiles, master, state.folders[i], state.extensionList, seen);
     }
     if (state.listMode)
         dropFilesOfCompareList(state);

@@ -28,6 +28,8 @@ const char* const TAG = "vaxi.findthr";
 // The previous search gets this long to end before a start gives up.
 const int END_WAIT_LIMIT_MS = 30000;
 
+tworkerstart s_startStep = nullptr;
+
 void freeItems(std::vector<tvexoitem*>& items)
 {
     for (tvexoitem* item : items)
@@ -224,16 +226,32 @@ bool findimages_thread::initializeThreadsFindingEx(int threads, const char** fol
     state.lastReportTick.store(0);
     resetStats(state);
 
-    tautolock guard(state.workersLock);
-    state.workers.clear();
-    for (int i = 0; i < workers; ++i) {
-        findimages_thread* worker = new findimages_thread(i == 0, sortOnly);
-        state.workers.push_back(worker);
-        worker->setfinding(fsRunRequested);
-        worker->start();
+    int started = 0;
+    {
+        tautolock guard(state.workersLock);
+        state.workers.clear();
+        for (; started < workers; ++started) {
+            findimages_thread* worker = new findimages_thread(started == 0, sortOnly);
+            state.workers.push_back(worker);
+            worker->setfinding(fsRunRequested);
+            if (!(s_startStep ? s_startStep(worker) : bool(worker->start()))) {
+                // No thread runs this object: it would stay "run requested"
+                // and every later start would wait for it in vain.
+                state.workers.pop_back();
+                delete worker;
+                break;
+            }
+        }
     }
-    return true;
+    if (started == workers)
+        return true;
+    MLOG(MLOG_ERROR, TAG, "findimages_thread::initializeThreadsFinding(),worker %d of %d failed to start, search ended.",
+         started + 1, workers);
+    waitRequestEndFinding(true, 30, nullptr);
+    return false;
 }
+
+void vexo_setWorkerStartStep(tworkerstart step) { s_startStep = step; }
 
 void findimages_thread::reqEnd()
 {

@@ -23,6 +23,13 @@ struct tvexomatch;
 struct tvexopair;
 struct tvexogroup;
 
+class findimages_thread;
+
+// The start of one worker's thread, replaceable by tests; true when it runs.
+// Set it while no search starts; null restores the thread start.
+typedef bool (*tworkerstart)(findimages_thread* worker);
+void vexo_setWorkerStartStep(tworkerstart step);
+
 class findimages_thread : public zarn::TThread {
 public:
     enum {

@@ -344,6 +344,9 @@ tmediainfoitem readMediaFacts(const char16_t* path, bool noCache, bool dateExpec
     TAnsiString pathAnsi = TWideString(path).toAnsi();
     tmediainfoitem r;
     r.m_version = 1;
+    // The file's identity before it is read: the dump stamps the row with
+    // it, so an edit during the read makes the row stale, not wrong.
+    r.m_hashId = getMediaFileHashId(path);
     TAnsiString ext = upperExtension(path);
     bool picture = isPictureFile(path, ext);
     if (picture)

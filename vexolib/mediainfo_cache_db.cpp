@@ -59,7 +59,7 @@ void dumpRecord(tdumpwriter& writer, const TWideString& path, tmediainfoitem& re
     writer.cleared.push_back(&record);
     TAnsiString text = record.toJson();
     uint8_t identity[8];
-    storeLe64(identity, getMediaFileHashId(path.c_str()));
+    storeLe64(identity, record.m_hashId ? record.m_hashId : getMediaFileHashId(path.c_str()));
     TAnsiString name = fileNameToBytes(path);
     const sqlite3_param params[4] = {
         { name.c_str(), name.length(), SQLITE_TEXT },
@@ -100,8 +100,9 @@ void mediainfo_cache_dump(tmediainfodumpprogress progress)
     writer.progress = progress;
     writer.total = int64_t(mediainfo_cache_count());
     ttransactionGuard guard(writer.db);
-    mediainfo_cache_forEach(
-        [&writer](const TWideString& path, tmediainfoitem& record) { dumpRecord(writer, path, record); });
+    if (guard.active())
+        mediainfo_cache_forEach(
+            [&writer](const TWideString& path, tmediainfoitem& record) { dumpRecord(writer, path, record); });
     if (writer.failed)
         guard.setFailed();
     if (!guard.end()) {

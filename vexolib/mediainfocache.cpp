@@ -114,7 +114,7 @@ void mediainfo_cache_put(const char16_t* path, const tmediainfoitem& record)
     }
     tmediainfoitem& present = *it->second;
     MLOG_I(TAG, "dup mediainfo:mask:%x->%x %s", present.m_changeMask, record.m_changeMask, ansiPath(path).c_str());
-    if (present == record) {
+    if (present == record && (!record.m_hashId || present.m_hashId == record.m_hashId)) {
         // The file was read again and gave what the database holds: from now
         // on this run trusts the record instead of reading the file at every
         // lookup. What is stored does not change.

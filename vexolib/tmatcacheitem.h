@@ -13,4 +13,13 @@ struct tmatcacheitem {
     // Decoded from the file itself, unturned, from a file above 153600 bytes:
     // to be written into the cache database, which clears the flag.
     uint8_t dumpToDb { 0 };
+    // The file as it was when it was decoded (size in bytes, write time in
+    // FILETIME units): an entry of another size or time is stale, a miss.
+    int64_t fileSize { 0 };
+    uint64_t fileTime { 0 };
+    // The cache database's validity key of the decoded file, taken with the
+    // facts above; the dump stamps the row with it.
+    uint64_t validityKey { 0 };
+
+    bool sameFile(int64_t size, uint64_t time) const { return fileSize == size && fileTime == time; }
 };

@@ -294,7 +294,13 @@ int tmediainfodb::refreshCacheFilesAndWriteDB(CppSQLite3DB* db, tmediainfolist* 
     s_refreshRunning = 1;
     notifyCacheState(dsMediaTidyBegin);
     MLOG(MLOG_INFO, kTag, "%s", "刷新媒体信息缓存数据库...");
-    db->beginTransaction();
+    if (db->beginTransaction() < 1) {
+        // Busy: rows rewritten outside a transaction would commit one by one.
+        MLOG(MLOG_ERROR, kTag, "%s", "refreshCacheFilesAndWriteDB(),no transaction, refresh left out.");
+        s_refreshRunning = 0;
+        notifyCacheState(dsDone);
+        return 0;
+    }
     s_statementFailed = false;
     const int total = tasks->count();
     MLOG(MLOG_INFO, kThreadTag, "resetIndex:%d", resume);

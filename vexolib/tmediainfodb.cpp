@@ -270,6 +270,8 @@ int tmediainfodb::onUpgradeTable(CppSQLite3DB* db, int oldVersion)
         return 1;
     }
     ttransactionGuard guard(db);
+    if (!guard.active())
+        return -1;
     std::vector<tconvertrow> rows;
     db->execQueryEx("SELECT IID,filename,minfo FROM mediainfotb", nullptr, 0, readConvertRow, &rows);
     for (tconvertrow& row : rows) {

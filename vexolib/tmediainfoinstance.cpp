@@ -302,6 +302,9 @@ int tmediainfoinstance::open(const char16_t* path)
 int tmediainfoinstance::openMemory(const uint8_t* bytes, int64_t length)
 {
     m_impl->library.reset();
+    // A request filled by an earlier read must not end this one at its
+    // first block.
+    resetRequests();
     tmemorysource source(bytes, length);
     return readAll(source);
 }

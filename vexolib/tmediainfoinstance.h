@@ -46,7 +46,7 @@ public:
     // could be read, whatever its format; 0 when it cannot be opened).
     int open(const char16_t* path);
     // Reads bytes held in memory. The caller makes the instance current first
-    // (makeCurrent); the pending requests are not reset.
+    // (makeCurrent); the requests start over as in open.
     int openMemory(const uint8_t* bytes, int64_t length);
     void makeCurrent();
     void close();

@@ -8,12 +8,14 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 #include <opencv2/imgproc.hpp>
 #include "CppSQLite/cppsqlite3db.h"
 #include "vexolib/tvexoitem.h"
 #include "vexolib/vexocachecommon.h"
+#include "vexolib/vexofuns.h"
 #include "vexolib/vexolib.h"
 #include "vexolib/vexothumbcache.h"
 #include "vexolib/vexovideoframe.h"
@@ -269,13 +271,31 @@ TWideString tvexodb::getThumbCacheDir()
     return withSeparator(getDatasRootDir()) + TWideString(u"vaxi/cachedatas/");
 }
 
-TWideString tvexodb::getThumbFilePath(const TWideString& wideKey, uint64_t validityKey, bool createFolder)
+namespace {
+
+// 64-bit FNV-1a over the cache key's UTF-16 units, low byte first.
+uint64_t wholeKeyHash(const TWideString& wideKey)
+{
+    uint64_t hash = 14695981039346656037ull;
+    const char16_t* units = wideKey.c_str();
+    for (int i = 0; i < wideKey.length(); ++i) {
+        for (uint8_t byte : { uint8_t(units[i] & 0xFF), uint8_t(units[i] >> 8) }) {
+            hash ^= byte;
+            hash *= 1099511628211ull;
+        }
+    }
+    return hash;
+}
+
+// Thumb-file folder + two hex digits of the key's hash + "/" + the key's
+// safe file name + "." + the validity key's bytes in hex.
+TWideString thumbFileStem(const TWideString& wideKey, uint64_t validityKey, bool createFolder)
 {
     char hex[17];
     uint32_t h = thumbKeyHash(wideKey.c_str(), wideKey.length());
     uint8_t top = uint8_t(h >> 24);
     hexEncode(&top, 1, hex, 1);
-    TWideString path = getThumbCacheDir();
+    TWideString path = tvexodb::getThumbCacheDir();
     path += TAnsiString(hex).toWide(106);
     if (createFolder)
         tfileutils::forceCreateDir(path.c_str());
@@ -289,8 +309,45 @@ TWideString tvexodb::getThumbFilePath(const TWideString& wideKey, uint64_t valid
     path += name;
     path += u'.';
     path += TAnsiString(hex).toWide(106);
+    return path;
+}
+
+} // namespace
+
+TWideString tvexodb::getThumbFilePath(const TWideString& wideKey, uint64_t validityKey, bool createFolder)
+{
+    // The whole key's hash in the name: files of the same name, size and
+    // write time in other folders never share a thumb file.
+    char hex[17];
+    uint8_t hashBytes[8];
+    storeLe64(hashBytes, wholeKeyHash(wideKey));
+    hexEncode(hashBytes, 8, hex, 1);
+    TWideString path = thumbFileStem(wideKey, validityKey, createFolder);
+    path += u'.';
+    path += TAnsiString(hex).toWide(106);
     path += u".dat";
     return path;
+}
+
+TWideString tvexodb::getSharedThumbFilePath(const TWideString& wideKey, uint64_t validityKey)
+{
+    TWideString path = thumbFileStem(wideKey, validityKey, false);
+    path += u".dat";
+    return path;
+}
+
+TWideString tvexodb::existingThumbFile(const TWideString& wideKey, uint64_t validityKey, bool* shared)
+{
+    TWideString own = getThumbFilePath(wideKey, validityKey, false);
+    struct stat st;
+    *shared = false;
+    if (lstat(tfileutils::pathBytes(own.c_str()).c_str(), &st) == 0)
+        return own;
+    TWideString older = getSharedThumbFilePath(wideKey, validityKey);
+    if (lstat(tfileutils::pathBytes(older.c_str()).c_str(), &st) != 0)
+        return own;
+    *shared = true;
+    return older;
 }
 
 TAnsiString tvexodb::getThumbFilePathV3(const TAnsiString& ansiKey, uint64_t validityKey)
@@ -375,6 +432,20 @@ bool tvexodb::findValidCachedRecord(const tvexoitem& item, int thumbWidth, int t
     return true;
 }
 
+namespace {
+
+// A thumb file named by the older scheme may have been written for another
+// row (same name, size and write time elsewhere): it serves this row only
+// when its thumbnail gives the row's hash.
+bool isThumbOfRow(const cv::Mat& mat, const uint8_t* rowHash)
+{
+    uint8_t hash[16];
+    storeHash(hash, calculateImageHash(mat, IMAGE_HASH_DCT));
+    return memcmp(hash, rowHash, sizeof hash) == 0;
+}
+
+} // namespace
+
 cv::Mat tvexodb::getThumb(const char16_t* path, int thumbWidth, int thumbHeight, int& srcWidth, int& srcHeight)
 {
     MLOG_SCOPE_TF(MLOG_DEBUG, kTag, "getThumb", 0, " %s", fileNameToBytes(path ? path : u"").c_str());
@@ -382,7 +453,8 @@ cv::Mat tvexodb::getThumb(const char16_t* path, int thumbWidth, int thumbHeight,
     appendThumbSizeSuffix(wideKey, thumbWidth, thumbHeight);
     int width = 0, height = 0;
     uint64_t rowKey = 0;
-    if (!findCachedRecord(path, thumbWidth, thumbHeight, nullptr, &width, &height, &rowKey))
+    uint8_t rowHash[16];
+    if (!findCachedRecord(path, thumbWidth, thumbHeight, rowHash, &width, &height, &rowKey))
         return cv::Mat();
     // A row of a file that changed since it was written is a miss: the caller
     // decodes the file again and the next dump appends the new row.
@@ -390,7 +462,13 @@ cv::Mat tvexodb::getThumb(const char16_t* path, int thumbWidth, int thumbHeight,
         MLOG(MLOG_DEBUG, kTag, "getThumb,changed file:%s", logPath(wideKey).c_str());
         return cv::Mat();
     }
-    cv::Mat mat = getThumbMatFromCache(getThumbFilePath(wideKey, rowKey, false), thumbWidth, thumbHeight);
+    bool shared = false;
+    TWideString file = existingThumbFile(wideKey, rowKey, &shared);
+    cv::Mat mat = getThumbMatFromCache(file, thumbWidth, thumbHeight);
+    if (!mat.empty() && shared && !isThumbOfRow(mat, rowHash)) {
+        MLOG(MLOG_DEBUG, kTag, "getThumb,thumb file of another row:%s", logPath(wideKey).c_str());
+        mat.release();
+    }
     if (!mat.empty()) {
         srcWidth = width;
         srcHeight = height;

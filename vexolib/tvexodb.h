@@ -42,7 +42,15 @@ public:
 
     // Files. The folder ends with "/".
     static TWideString getThumbCacheDir();
+    // The row's own thumb file: named from the key's file name, the validity
+    // key and a hash of the whole key.
     static TWideString getThumbFilePath(const TWideString& wideKey, uint64_t validityKey, bool createFolder);
+    // The name caches before the whole-key hash gave the file; rows of the
+    // same name, size and write time in other folders could share it.
+    static TWideString getSharedThumbFilePath(const TWideString& wideKey, uint64_t validityKey);
+    // The row's own file when it exists, else the older shared one when that
+    // exists (*shared set), else the own name.
+    static TWideString existingThumbFile(const TWideString& wideKey, uint64_t validityKey, bool* shared);
     // The thumb-file name of databases before version 4 (ANSI code page texts).
     static TAnsiString getThumbFilePathV3(const TAnsiString& ansiKey, uint64_t validityKey);
 

@@ -49,7 +49,8 @@ struct tloadcontext {
     int unusable { 0 };
 };
 
-// A row's blob of `size` bytes; false when it is shorter. An INTEGER that an
+// A row's blob of `size` bytes; false when it has another length (a longer
+// blob is not this column's value cut short, it is not one). An INTEGER that an
 // older writer may have stored is taken as its little-endian bytes.
 bool readBlob(sqlite3_stmt* statement, int column, uint8_t* out, int size)
 {
@@ -62,7 +63,7 @@ bool readBlob(sqlite3_stmt* statement, int column, uint8_t* out, int size)
     memset(out, 0, size_t(size));
     if (data && length > 0)
         memcpy(out, data, size_t(std::min(length, size)));
-    return data && length >= size;
+    return data && length == size;
 }
 
 // Reads one row of kSelectRows; false for a row that cannot be used: no key,
@@ -245,6 +246,8 @@ bool trashThumbFiles(TWideStrings& names)
 bool convertAndMoveThumbFiles(CppSQLite3DB* db)
 {
     ttransactionGuard guard(db);
+    if (!guard.active())
+        return false;
     std::vector<tupgraderow> rows;
     if (db->execQueryEx("SELECT IID,filename,hashid,minfo FROM imghash", nullptr, 0, readUpgradeRow, &rows) < 0) {
         guard.setFailed();
@@ -266,8 +269,10 @@ bool convertAndMoveThumbFiles(CppSQLite3DB* db)
         if (db->execDML(sql.c_str(), params, 2) < 0)
             guard.setFailed();
         TAnsiString oldPath = tvexodb::getThumbFilePathV3(row.ansiKey, row.hashid);
-        TWideString newPath = tvexodb::getThumbFilePath(fileNameToWide(row.key.c_str(), row.key.length()),
-                                                        row.hashid, false);
+        // Older thumb files may be shared by rows of one name, size and write
+        // time: they keep a shared name, and a read checks them against the row.
+        TWideString newPath = tvexodb::getSharedThumbFilePath(fileNameToWide(row.key.c_str(), row.key.length()),
+                                                              row.hashid);
         struct stat st;
         if (lstat(oldPath.c_str(), &st) != 0)
             continue;

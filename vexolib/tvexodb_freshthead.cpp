@@ -36,12 +36,6 @@ bool fileExists(const TWideString& path)
     return lstat(tfileutils::pathBytes(path.c_str()).c_str(), &st) == 0;
 }
 
-void storeHash(uint8_t* out, const timagehash& hash)
-{
-    storeLe64(out, hash.words[0]);
-    storeLe64(out + 8, hash.words[1]);
-}
-
 // Decodes the file again as the thumbnail reader would; never throws.
 bool remakeThumb(const TWideString& path, bool isVideo, int thumbWidth, int thumbHeight, bool useSystemThumb,
                  cv::Mat& mat, int& srcWidth, int& srcHeight)
@@ -327,7 +321,8 @@ void trefreshthread::examineRow(tvexodbrow& row, const TWideString& key)
     TWideString path;
     int thumbWidth = 0, thumbHeight = 0;
     const bool split = splitCacheKey(key, path, thumbWidth, thumbHeight);
-    const TWideString thumb = tvexodb::getThumbFilePath(key, row.item.hashid, false);
+    bool shared = false;
+    const TWideString thumb = tvexodb::existingThumbFile(key, row.item.hashid, &shared);
     const bool picture = isImageFile(path.c_str());
     const bool fully = (m_checkFlags & TIDY_ALL_ROWS) || (m_checkFlags & (picture ? TIDY_PICTURES : TIDY_OTHERS));
     if (!fully) {
@@ -399,7 +394,14 @@ bool tvexodb::refreshCacheFilesAndWriteDB(tvexodb* handle, int operation, int fo
     g_imgcache_refresh_state = operation;
     notifyCacheState(dsTidyBegin);
     MLOG(MLOG_INFO, kTag, "%s", "刷新文件缓冲数据库...");
-    db->beginTransaction();
+    if (db->beginTransaction() < 1) {
+        // Busy: rows rewritten outside a transaction would commit one by one.
+        MLOG(MLOG_ERROR, kTag, "%s", "refreshCacheFilesAndWriteDB(),no transaction, tidy left out.");
+        g_thumbdb_rows.rows.clear();
+        g_imgcache_refresh_state = REFRESH_STATE_NONE;
+        notifyCacheState(dsDone);
+        return false;
+    }
 
     ttidycontext context;
     prepareContext(context, start, checkFlags);
@@ -409,7 +411,13 @@ bool tvexodb::refreshCacheFilesAndWriteDB(tvexodb* handle, int operation, int fo
         notifyCacheStatePaths(dsTidyProgress, context.progressIndex, context.progressTotal, paths);
     const int rowPhaseIndex = context.progressIndex;
 
-    if (checkFlags & TIDY_THUMB_WALK) {
+    // The walk deletes every thumb file no examined row claims: with a folder
+    // filter only that folder's rows were examined, so the walk would take
+    // the thumb files of every other folder with it.
+    const bool filtered = filter && filter[0];
+    if (filtered && (checkFlags & TIDY_THUMB_WALK))
+        MLOG(MLOG_INFO, kTag, "refreshCacheFilesAndWriteDB(),thumb-file walk left out for the folder:%s", filter);
+    if ((checkFlags & TIDY_THUMB_WALK) && !filtered) {
         context.walkIndex = rowPhaseIndex;
         context.walkReportMs = cacheClockMs();
         twalkcontext walk { &context };

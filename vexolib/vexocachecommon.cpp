@@ -128,6 +128,12 @@ uint64_t loadLe64(const uint8_t* bytes)
     return value;
 }
 
+void storeHash(uint8_t* out, const timagehash& hash)
+{
+    storeLe64(out, hash.words[0]);
+    storeLe64(out + 8, hash.words[1]);
+}
+
 std::string likeContainsPattern(const char* filter)
 {
     std::string pattern("%");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "vexolib/timagehash.h"
 #include "vexolib/vexonotify.h"
 #include "zarn_common/twidestring.h"
 
@@ -24,6 +25,8 @@ void notifyCacheStateResult(tvexostate state, int p1, int p2, int written, int d
 
 void storeLe64(uint8_t* out, uint64_t value);
 uint64_t loadLe64(const uint8_t* bytes);
+// The 16 bytes of a hash as the cache tables keep it: word 0, then word 1.
+void storeHash(uint8_t* out, const timagehash& hash);
 
 // The LIKE pattern that finds `filter` anywhere in a text, with "%", "_" and
 // the escape character "\" escaped; use it as "LIKE ? ESCAPE '\'".

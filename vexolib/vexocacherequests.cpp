@@ -42,12 +42,6 @@ void setDumpThread(const zarn::tthreadhandle& handle)
     g_dump_thread = handle;
 }
 
-void storeHash(uint8_t* out, const timagehash& hash)
-{
-    storeLe64(out, hash.words[0]);
-    storeLe64(out + 8, hash.words[1]);
-}
-
 // Polls `running` every 100 ms, logging `line` once a second.
 template <typename Running>
 void waitWhile(Running running, const char* tag, const char* line)
@@ -139,7 +133,11 @@ void dumpCacheToImgdb()
     if (!handle)
         return;
     CppSQLite3DB* db = handle->connection();
-    db->beginTransaction();
+    if (db->beginTransaction() < 1) {
+        // Busy: the marked entries stay marked for the next dump.
+        MLOG(MLOG_ERROR, kTag, "%s", "dumpCacheToImgdb,no transaction, dump left out.");
+        return;
+    }
     unsigned long long count = 0;
     const bool useSystemThumb = g_use_system_thumb;
     for (auto& entry : g_mat_cache) {
@@ -152,7 +150,10 @@ void dumpCacheToImgdb()
         // The media record keeps its dirty flag: the media-facts dump that
         // follows still writes it to its own database.
         TAnsiString minfo = mediainfo_cache_dirtyJson(item.path.c_str());
-        uint64_t validityKey = getFileHashId(item.path.c_str(), useSystemThumb);
+        // The key of the file as it was decoded: a file edited since gets a
+        // row that fails the validity check, never the old thumbnail under
+        // the new key.
+        uint64_t validityKey = item.validityKey ? item.validityKey : getFileHashId(item.path.c_str(), useSystemThumb);
         tvexodb::insertFileThumb(handle, item.path.c_str(), item.mat, validityKey, item.mat.cols, item.mat.rows,
                                  item.srcWidth, item.srcHeight, hash1, hash2, hash3,
                                  minfo.isEmpty() ? nullptr : minfo.c_str());

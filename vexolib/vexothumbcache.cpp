@@ -1,6 +1,7 @@
 #include "vexolib/vexothumbcache.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <string_view>
 #include <opencv2/imgproc.hpp>
 #include "vexolib/tvexodb.h"
@@ -9,6 +10,7 @@
 #include "vexolib/vexothumbseams.h"
 #include "zarn_common/mlog.h"
 #include "zarn_common/tansistring.h"
+#include "zarn_common/tfileutils.h"
 
 tmatcache g_mat_cache;
 tcriticalsection g_mat_cache_lock;
@@ -23,19 +25,20 @@ treadmatfromfile s_readStep = nullptr;
 
 TAnsiString ansiText(const char16_t* text) { return TWideString(text).toAnsi(); }
 
-// A full copy of a cached thumbnail, or an empty matrix; under the lock.
-bool lookUpCache(const TWideString& key, cv::Mat& mat, int& srcWidth, int& srcHeight)
+// The size and write time a thumbnail of `item` stands for: the scan's facts,
+// or the file's own when the item carries no write time.
+void itemFacts(const tvexoitem& item, int64_t& size, uint64_t& time)
 {
-    tautolock lock(g_mat_cache_lock);
-    auto found = g_mat_cache.find(key);
-    if (found == g_mat_cache.end())
-        return false;
-    mat = found->second->mat.clone();
-    srcWidth = found->second->srcWidth;
-    srcHeight = found->second->srcHeight;
-    return true;
+    if (item.time != 0 || !currentFileFacts(item.pathOrEmpty(), size, time)) {
+        size = item.size;
+        time = item.time;
+    }
 }
 
+bool lookUpCache(const TWideString& key, int64_t size, uint64_t time, cv::Mat& mat, int& srcWidth, int& srcHeight)
+{
+    return lookUpMatCache(g_mat_cache, g_mat_cache_lock, key, size, time, mat, srcWidth, srcHeight);
+}
 // The cache is full: with the database on, the marked entries are written out
 // and half of the entries dropped. The reload waits for a running dump thread,
 // which itself waits for g_mat_cache_lock, so the reload runs without it.
@@ -55,8 +58,8 @@ void relieveFullCache()
     releaseMatCachesHalf();
 }
 
-void insertIntoCache(const TWideString& key, const tvexoitem& item, const cv::Mat& mat, int srcWidth, int srcHeight,
-                     bool dumpToDb)
+void insertIntoCache(const TWideString& key, const tvexoitem& item, int64_t size, uint64_t time, const cv::Mat& mat,
+                     int srcWidth, int srcHeight, bool dumpToDb)
 {
     bool full = false;
     {
@@ -65,9 +68,10 @@ void insertIntoCache(const TWideString& key, const tvexoitem& item, const cv::Ma
         if (!full) {
             std::unique_ptr<tmatcacheitem> entry(
                 new tmatcacheitem { TWideString(item.path), mat, srcHeight, srcWidth, uint8_t(dumpToDb) });
-            if (!g_mat_cache.emplace(key, std::move(entry)).second)
-                MLOG(MLOG_VERBOSE, kTag, "readImageMatFromCacheOrFile,file is alread in cache:%s",
-                     key.toAnsi().c_str());
+            entry->fileSize = size;
+            entry->fileTime = time;
+            entry->validityKey = getFileHashIdFromFacts(size, time, item.kind == 1, g_use_system_thumb);
+            storeMatCacheEntry(g_mat_cache, key, std::move(entry), "readImageMatFromCacheOrFile");
         }
     }
     if (full)
@@ -82,6 +86,44 @@ size_t TWideStringHash::operator()(const TWideString& text) const
 }
 
 void vexo_setReadMatFromFileStep(treadmatfromfile step) { s_readStep = step; }
+
+bool currentFileFacts(const char16_t* path, int64_t& size, uint64_t& time)
+{
+    tfileinfo info;
+    std::string bytes = tfileutils::pathBytes(path);
+    if (bytes.empty() || !tfileutils::statEntry(AT_FDCWD, bytes.c_str(), true, info))
+        return false;
+    size = info.size;
+    time = uint64_t(info.lastWriteTime);
+    return true;
+}
+
+bool lookUpMatCache(tmatcache& cache, tcriticalsection& lock, const TWideString& key, int64_t size, uint64_t time,
+                    cv::Mat& mat, int& srcWidth, int& srcHeight)
+{
+    tautolock guard(lock);
+    auto found = cache.find(key);
+    if (found == cache.end() || !found->second->sameFile(size, time))
+        return false;
+    mat = found->second->mat.clone();
+    srcWidth = found->second->srcWidth;
+    srcHeight = found->second->srcHeight;
+    return true;
+}
+
+void storeMatCacheEntry(tmatcache& cache, const TWideString& key, std::unique_ptr<tmatcacheitem> entry,
+                        const char* caller)
+{
+    auto found = cache.find(key);
+    if (found == cache.end()) {
+        cache.emplace(key, std::move(entry));
+    } else if (!found->second->sameFile(entry->fileSize, entry->fileTime)) {
+        // The file changed since the entry was made: the new thumbnail replaces it.
+        found->second = std::move(entry);
+    } else {
+        MLOG(MLOG_VERBOSE, kTag, "%s,file is alread in cache:%s", caller, key.toAnsi().c_str());
+    }
+}
 
 int thumbOrderFromSetting()
 {
@@ -115,14 +157,18 @@ cv::Mat readImageMatFromCacheOrFile(const tvexoitem& item, int turnKind, int thu
     srcWidth = srcHeight = 0;
     const char16_t* path = item.pathOrEmpty();
     TWideString key = makeMatCacheKey(path, turnKind);
+    int64_t fileSize = 0;
+    uint64_t fileTime = 0;
+    itemFacts(item, fileSize, fileTime);
     MLOG_SCOPE_TF(MLOG_DEBUG, kTag, "readImageMatFromCacheOrFile", 400, "filename:%s", ansiText(path).c_str());
     cv::Mat mat;
     bool fromUnturnedEntry = false, fromDatabase = false;
     if (cacheMode <= MAT_CACHE_ONLY) {
-        if (lookUpCache(key, mat, srcWidth, srcHeight))
+        if (lookUpCache(key, fileSize, fileTime, mat, srcWidth, srcHeight))
             return mat;  // the entry holds the turned matrix already
         if (turnKind == TURN_CW || turnKind == TURN_CCW)
-            fromUnturnedEntry = lookUpCache(makeMatCacheKey(path, TURN_NONE), mat, srcWidth, srcHeight);
+            fromUnturnedEntry =
+                lookUpCache(makeMatCacheKey(path, TURN_NONE), fileSize, fileTime, mat, srcWidth, srcHeight);
     }
     if (mat.empty() && cacheMode <= MAT_CACHE_ONLY && g_use_cache_db) {
         if (tvexodb* db = tvexodb::singletonInThread()) {
@@ -145,7 +191,7 @@ cv::Mat readImageMatFromCacheOrFile(const tvexoitem& item, int turnKind, int thu
         std::swap(srcWidth, srcHeight);
     }
     if (!noCacheInsert && !fromUnturnedEntry)
-        insertIntoCache(key, item, mat, srcWidth, srcHeight,
+        insertIntoCache(key, item, fileSize, fileTime, mat, srcWidth, srcHeight,
                         !fromDatabase && turnKind == TURN_NONE && item.size > kMatCacheDumpMinFileSize);
     return mat;
 }

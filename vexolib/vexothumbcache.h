@@ -61,6 +61,18 @@ extern volatile bool g_use_cache_db;
 
 TWideString makeMatCacheKey(const char16_t* path, int turnKind);
 
+// The file's size and write time (FILETIME units) as they are now, a link
+// followed; false when it cannot be read.
+bool currentFileFacts(const char16_t* path, int64_t& size, uint64_t& time);
+// A full copy of the entry of `key` made from the file at this size and
+// write time; false (a miss) when there is none or it is stale. Takes `lock`.
+bool lookUpMatCache(tmatcache& cache, tcriticalsection& lock, const TWideString& key, int64_t size, uint64_t time,
+                    cv::Mat& mat, int& srcWidth, int& srcHeight);
+// Adds the entry, or replaces a stale one of the same key; with the cache's
+// lock held.
+void storeMatCacheEntry(tmatcache& cache, const TWideString& key, std::unique_ptr<tmatcacheitem> entry,
+                        const char* caller);
+
 // A copy of `mat` turned by turnKind (the input is never changed); kinds
 // other than 1 and 2, and an empty matrix, give the matrix itself.
 cv::Mat turnThumbMat(const cv::Mat& mat, int turnKind);

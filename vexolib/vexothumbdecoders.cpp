@@ -131,17 +131,13 @@ void readVideoFrame(tthumbread& read)
     MLOG_SCOPE_TF(MLOG_DEBUG, kTag, "readMatFromFile-video", 100, "%d-%d,%s", read.thumbWidth,
                  read.thumbHeight, ansiPath(read.path).c_str());
     TWideString key = makeMatCacheKey(read.path, TURN_NONE);
+    int64_t size = 0;
+    uint64_t time = 0;
+    bool known = read.useMatCache && currentFileFacts(read.path, size, time);
     for (int attempt = 0; attempt < kVideoAttempts; ++attempt) {
-        if (read.useMatCache) {
-            tautolock lock(g_mat_cache_lock);
-            auto found = g_mat_cache.find(key);
-            if (found != g_mat_cache.end()) {
-                read.mat = found->second->mat.clone();
-                read.srcWidth = found->second->srcWidth;
-                read.srcHeight = found->second->srcHeight;
-                return;
-            }
-        }
+        if (known && lookUpMatCache(g_mat_cache, g_mat_cache_lock, key, size, time, read.mat, read.srcWidth,
+                                    read.srcHeight))
+            return;
         cv::Mat frame;
         if (vexo_readVideoFrameFromCV(read.path, isInterlacedVideo(read.path), g_grab_posms, frame,
                                       read.exclusiveVideo) == 0 && !frame.empty()) {

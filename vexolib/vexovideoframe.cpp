@@ -136,15 +136,12 @@ cv::Mat readVideoSecondMatFromFile(const char16_t* path, int turnKind, int& widt
     MLOG_SCOPE_TF(MLOG_DEBUG, kTag, "readVideoSecondMatFromFile", 100, "%d-%d,%s", 64, 64,
                  TWideString(path).toAnsi().c_str());
     TWideString key(path);
-    {
-        tautolock lock(g_video_secnond_mat_cache_lock);
-        auto found = g_video_second_mat_cache.find(key);
-        if (found != g_video_second_mat_cache.end()) {
-            result = found->second->mat.clone();
-            width = found->second->srcWidth;
-            height = found->second->srcHeight;
-        }
-    }
+    // The entry of a file edited since is stale: the frame is grabbed again.
+    int64_t fileSize = 0;
+    uint64_t fileTime = 0;
+    currentFileFacts(path, fileSize, fileTime);
+    lookUpMatCache(g_video_second_mat_cache, g_video_secnond_mat_cache_lock, key, fileSize, fileTime, result, width,
+                   height);
     bool fresh = false;
     if (result.empty()) {
         int position = (g_grab_posms / 1000 + 5) * 1000;
@@ -161,10 +158,10 @@ cv::Mat readVideoSecondMatFromFile(const char16_t* path, int turnKind, int& widt
     }
     if (fresh) {
         std::unique_ptr<tmatcacheitem> entry(new tmatcacheitem { key, result, height, width, 0 });
+        entry->fileSize = fileSize;
+        entry->fileTime = fileTime;
         tautolock lock(g_video_secnond_mat_cache_lock);
-        if (!g_video_second_mat_cache.emplace(key, std::move(entry)).second)
-            MLOG(MLOG_VERBOSE, kTag, "readVideoSecondMatFromFile,file is alread in cache:%s",
-                 key.toAnsi().c_str());
+        storeMatCacheEntry(g_video_second_mat_cache, key, std::move(entry), "readVideoSecondMatFromFile");
     }
     return turnThumbMat(result, turnKind);
 }

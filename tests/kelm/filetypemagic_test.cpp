@@ -72,8 +72,7 @@ const uint8_t* bytesOf(const std::string& s) { return reinterpret_cast<const uin
 
 TEST(FileTypeMagic, AgreesWithFileOnRealHeaders)
 {
-    if (!testsupport::haveProgram("file"))
-        GTEST_SKIP() << "the file command is not installed";
+    ASSERT_TRUE(testsupport::haveProgram("file")) << "the file command is not installed";
     std::string dir = testsupport::testDir("kelm_magic");
     for (const sample& s : realHeaders()) {
         ASSERT_GE(s.bytes.size(), 20u) << s.name;

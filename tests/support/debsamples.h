@@ -1,7 +1,7 @@
 #pragma once
 // Real media from Debian packages, fetched at test time with apt-get download
 // and unpacked with dpkg -x into a cache folder of the build tree (never into
-// the sources). Tests skip when the package cannot be had.
+// the sources). A test whose package cannot be had fails, naming the package.
 
 #include <dirent.h>
 #include <sys/file.h>

@@ -2,13 +2,15 @@
 // driver (bench/yarv_search) as the program would run them on two days: a
 // second search over the same folder is served from the caches with the same
 // result; a picture edited in between is decoded again; damaged cache
-// databases change nothing but the time it takes.
+// databases change nothing but the time it takes; pictures of one name, size
+// and write time in many folders keep their own thumbnails. The pictures are
+// made here, so no network is needed.
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <unistd.h>
-#include "support/debsamples.h"
 #include "support/searchresult.h"
 #include "zarn_common/tfileutils.h"
 #include "tests/vexolib/cachefixtures.h"
@@ -17,26 +19,17 @@ using namespace cachefixtures;
 
 namespace {
 
-const char* const kPhotos[] = { "nature/Aqua.jpg", "nature/Dune.jpg", "nature/GreenMeadow.jpg" };
-
 class CacheSearchTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         m_driver = std::string(ZARN_TEST_BINARY_DIR) + "/bench/yarv_search";
-        if (access(m_driver.c_str(), X_OK) != 0)
-            GTEST_SKIP() << "the search driver is not built";
-        std::string package = testsupport::debianPackageFolder("mate-backgrounds");
-        if (package.empty())
-            GTEST_SKIP() << "mate-backgrounds cannot be had";
+        ASSERT_EQ(access(m_driver.c_str(), X_OK), 0) << "the search driver is not built";
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_base = freshFolder(std::string("search.") + info->name());
         testsupport::runProcess({ "mkdir", "-p", m_base + "/photos" });
-        for (const char* name : kPhotos) {
-            cv::Mat photo = cv::imread(package + "/usr/share/backgrounds/mate/" + name);
-            ASSERT_FALSE(photo.empty()) << name;
-            m_photos.push_back(shrink(photo, 800));
-        }
+        for (unsigned seed : { 3u, 4u, 5u })
+            m_photos.push_back(makeScene(seed));
         // Pictures and a smaller copy of the first: one pair.
         for (size_t i = 0; i < m_photos.size(); ++i)
             write("p" + std::to_string(i) + ".png", m_photos[i]);
@@ -60,12 +53,13 @@ protected:
     std::string photo(const std::string& name) const { return m_base + "/photos/" + name; }
 
     // The pairs and groups of a search with the data folder, as JSON.
-    std::string search(const std::string& data)
+    std::string search(const std::string& data, const std::string& folder = "")
     {
         testsupport::runProcess({ "mkdir", "-p", data });
         const std::string json = data + ".json";
         unlink(json.c_str());
-        EXPECT_EQ(testsupport::runProcess({ m_driver, "--data", data, "--json", json, "--quiet", m_base + "/photos" }),
+        EXPECT_EQ(testsupport::runProcess({ m_driver, "--data", data, "--json", json, "--quiet",
+                                            folder.empty() ? m_base + "/photos" : folder }),
                   0);
         return testsupport::normalizedSearchResult(testsupport::readFile(json));
     }
@@ -134,4 +128,30 @@ TEST_F(CacheSearchTest, DamagedCacheDatabasesChangeNothingButTheTime)
     EXPECT_TRUE(exists(exif + ".damaged"));
     EXPECT_EQ(rows(data, "imghash", "vaxi/imghash.db"), "4");
     EXPECT_EQ(search(data), first);
+}
+
+// 300 folders with one page.bmp each: 150 pictures, each in two folders, all
+// of one size and one write time. The second search, served from the caches,
+// gives the same pairs as a search without them.
+TEST_F(CacheSearchTest, SameNamesSizesAndTimesInManyFoldersKeepTheirOwnThumbnails)
+{
+    const std::string pages = m_base + "/pages";
+    const uint64_t fileTime = 132000000000000000ULL;
+    for (int i = 0; i < 150; ++i) {
+        const cv::Mat page = makeScene(unsigned(1000 + i), 300, 200);
+        for (int copy = 0; copy < 2; ++copy) {
+            const std::string folder = pages + "/f" + std::to_string(2 * i + copy);
+            testsupport::runProcess({ "mkdir", "-p", folder });
+            ASSERT_TRUE(cv::imwrite(folder + "/page.bmp", page));
+            setFileTime(folder + "/page.bmp", fileTime);
+        }
+    }
+    ASSERT_GT(fileSize(pages + "/f0/page.bmp"), kThumbCacheMinFileSize);
+    const std::string data = m_base + "/data";
+    const std::string first = search(data, pages);
+    const size_t groupsAt = first.find("groups:");
+    ASSERT_NE(groupsAt, std::string::npos);
+    EXPECT_EQ(std::count(first.begin(), first.begin() + long(groupsAt), '\n'), 1 + 150) << "150 pairs";
+    EXPECT_EQ(search(data, pages), first);
+    EXPECT_EQ(search(m_base + "/fresh", pages), first);
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -60,6 +61,34 @@ inline std::string makeNoisePicture(const std::string& path, unsigned seed, int 
     }
     cv::imwrite(path, picture);
     return path;
+}
+
+// A made-up scene: a gradient, a few filled shapes and fine grain, different
+// for every seed. It survives scaling like a photo does (the grain keeps its
+// PNG above the cache threshold), and needs no network.
+inline cv::Mat makeScene(unsigned seed, int width = 800, int height = 600)
+{
+    std::mt19937 random(seed);
+    auto channel = [&random] { return double(random() % 256); };
+    cv::Mat scene(height, width, CV_8UC3);
+    const cv::Scalar from(channel(), channel(), channel()), to(channel(), channel(), channel());
+    for (int y = 0; y < height; ++y) {
+        const double t = double(y) / height;
+        scene.row(y).setTo(from * (1 - t) + to * t);
+    }
+    for (int shape = 0; shape < 7; ++shape) {
+        const cv::Point centre(int(random() % unsigned(width)), int(random() % unsigned(height)));
+        const int size = int(random() % unsigned(height / 3)) + height / 10;
+        const cv::Scalar colour(channel(), channel(), channel());
+        if (shape % 2)
+            cv::circle(scene, centre, size, colour, cv::FILLED);
+        else
+            cv::rectangle(scene, centre, centre + cv::Point(size, size * 2 / 3), colour, cv::FILLED);
+    }
+    cv::Mat grain(height, width, CV_8UC3);
+    cv::randu(grain, cv::Scalar::all(0), cv::Scalar::all(12));
+    scene += grain;
+    return scene;
 }
 
 inline int64_t fileSize(const std::string& path)

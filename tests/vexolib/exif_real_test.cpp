@@ -140,11 +140,9 @@ void compareWithExiftool(const std::vector<std::string>& files, const char* copy
 
 TEST(ExifRealFiles, CameraPicturesAgreeWithExiftool)
 {
-    if (!testsupport::haveProgram("exiftool"))
-        GTEST_SKIP() << "exiftool is not installed";
+    ASSERT_TRUE(testsupport::haveProgram("exiftool")) << "exiftool is not installed";
     std::string root = testsupport::debianPackageFolder("mate-backgrounds");
-    if (root.empty())
-        GTEST_SKIP() << "the package mate-backgrounds could not be fetched";
+    ASSERT_FALSE(root.empty()) << "the package mate-backgrounds could not be fetched";
     std::vector<std::string> files;
     for (const char* dir : { "/usr/share/backgrounds/mate/nature", "/usr/share/backgrounds/mate/abstract",
                              "/usr/share/backgrounds/mate/desktop" })
@@ -158,11 +156,9 @@ TEST(ExifRealFiles, CameraPicturesAgreeWithExiftool)
 
 TEST(ExifRealFiles, OrientationAndCorruptSamplesAgreeWithExiftool)
 {
-    if (!testsupport::haveProgram("exiftool"))
-        GTEST_SKIP() << "exiftool is not installed";
+    ASSERT_TRUE(testsupport::haveProgram("exiftool")) << "exiftool is not installed";
     std::string root = testsupport::debianPackageFolder("golang-github-rwcarlsen-goexif-dev");
-    if (root.empty())
-        GTEST_SKIP() << "the package golang-github-rwcarlsen-goexif-dev could not be fetched";
+    ASSERT_FALSE(root.empty()) << "the package golang-github-rwcarlsen-goexif-dev could not be fetched";
     std::string base = root + "/usr/share/gocode/src/github.com/rwcarlsen/goexif/exif";
     std::vector<std::string> files = testsupport::filesIn(base + "/samples", ".jpg");
     for (const std::string& f : testsupport::filesIn(base + "/corrupt", ".jpg"))
@@ -176,11 +172,9 @@ TEST(ExifRealFiles, OrientationAndCorruptSamplesAgreeWithExiftool)
 
 TEST(ExifRealFiles, ABigEndianRewriteReadsTheSame)
 {
-    if (!testsupport::haveProgram("exiftool"))
-        GTEST_SKIP() << "exiftool is not installed";
+    ASSERT_TRUE(testsupport::haveProgram("exiftool")) << "exiftool is not installed";
     std::string root = testsupport::debianPackageFolder("mate-backgrounds");
-    if (root.empty())
-        GTEST_SKIP() << "the package mate-backgrounds could not be fetched";
+    ASSERT_FALSE(root.empty()) << "the package mate-backgrounds could not be fetched";
     std::string dir = testsupport::testDir("vexolib_byteorder");
     int compared = 0, nodes = 0;
     for (const std::string& path : testsupport::filesIn(root + "/usr/share/backgrounds/mate/nature", ".jpg")) {

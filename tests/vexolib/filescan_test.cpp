@@ -175,6 +175,25 @@ TEST_F(FolderWalkTest, NeitherLinksNorSpecialFiles)
     EXPECT_EQ(walk(m_tree + "/a.jpg", nullptr), std::set<std::string>({ "a.jpg" }));
 }
 
+TEST_F(FolderWalkTest, OneFileUnderManyPathsIsTakenOnce)
+{
+    make("real/a.jpg", 20000);
+    make("real/sub/b.jpg", 20000);
+    ASSERT_EQ(link((m_tree + "/real/a.jpg").c_str(), (m_tree + "/real/hard.jpg").c_str()), 0);
+    ASSERT_EQ(symlink("real", (m_tree + "/alias").c_str()), 0);
+    tscanseen seen;
+    std::vector<tvexoitem*> found;
+    for (const std::string& entry : { m_tree + "/real/", m_tree + "/real/./", m_tree + "/alias/", "/" + m_tree + "/real/" })
+        findFilesInFolder(found, nullptr, fileNameToWide(entry.c_str()), u"*", TWideString(kPictureExtensions), &seen);
+    std::vector<std::string> names;
+    for (tvexoitem* item : found) {
+        names.push_back(std::string(fileNameToBytes(item->path).c_str()).substr(m_tree.size() + 1));
+        delete item;
+    }
+    EXPECT_EQ(names, (std::vector<std::string> { "real/a.jpg", "real/sub/b.jpg" }));
+    EXPECT_EQ(seen.folders.size(), 2u);
+}
+
 TEST_F(FolderWalkTest, TrashFoldersAreSkipped)
 {
     make("keep.jpg", 20000);

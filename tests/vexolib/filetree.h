@@ -17,8 +17,9 @@
 namespace filetree {
 
 // Where each file is: content -> place ("files/a/x.jpg" relative to the
-// tree, or "trash:NAME" for the trash's files folder).
-typedef std::map<std::string, std::string> tplaces;
+// tree, or "trash:NAME" for the trash's files folder). Every file counts, so
+// a copy left behind shows as a second entry of the same content.
+typedef std::multimap<std::string, std::string> tplaces;
 
 struct ttrashentry {
     std::string name;         // in Trash/files
@@ -116,7 +117,7 @@ public:
             while (dirent* entry = readdir(dir)) {
                 std::string name = entry->d_name;
                 if (name != "." && name != "..")
-                    found[testsupport::readFile(trashFiles + "/" + name)] = "trash:" + name;
+                    found.emplace(testsupport::readFile(trashFiles + "/" + name), "trash:" + name);
             }
             closedir(dir);
         }
@@ -180,7 +181,7 @@ private:
             if (S_ISDIR(facts.st_mode))
                 list(full, relative + "/" + name, found);
             else
-                found[testsupport::readFile(full)] = relative + "/" + name;
+                found.emplace(testsupport::readFile(full), relative + "/" + name);
         }
         closedir(dir);
     }
@@ -196,8 +197,11 @@ private:
 inline ::testing::AssertionResult nothingLost(const tplaces& before, const tplaces& after)
 {
     for (const auto& entry : before)
-        if (!after.count(entry.first))
+        if (after.count(entry.first) < before.count(entry.first))
             return ::testing::AssertionFailure() << "lost: " << entry.second;
+    for (const auto& entry : after)
+        if (after.count(entry.first) > before.count(entry.first))
+            return ::testing::AssertionFailure() << "copied: " << entry.second;
     if (after.size() != before.size())
         return ::testing::AssertionFailure() << before.size() << " files before, " << after.size() << " after";
     return ::testing::AssertionSuccess();

@@ -48,8 +48,7 @@ protected:
     void SetUp() override
     {
         std::string root = testsupport::debianPackageFolder("mate-backgrounds");
-        if (root.empty())
-            GTEST_SKIP() << "mate-backgrounds could not be fetched (apt-get download failed); skipping";
+        ASSERT_FALSE(root.empty()) << "mate-backgrounds could not be fetched (apt-get download failed)";
         m_photo = root + "/usr/share/backgrounds/mate/" + PHOTO;
         m_scene = cv::imread(m_photo, cv::IMREAD_COLOR);
         ASSERT_FALSE(m_scene.empty()) << m_photo;

@@ -220,8 +220,7 @@ protected:
     void SetUp() override
     {
         mediainfo_cache_destroy();
-        if (!fixtures().ok)
-            GTEST_SKIP() << fixtures().error;
+        ASSERT_TRUE(fixtures().ok) << fixtures().error;
     }
 
     void TearDown() override { mediainfo_cache_destroy(); }
@@ -320,8 +319,7 @@ TEST_F(MediaFactsTest, PictureFactsEqualExiftoolAndTheCommand)
 TEST_F(MediaFactsTest, CameraPictures)
 {
     std::string dir = cameraPictureDir();
-    if (dir.empty())
-        GTEST_SKIP() << "mate-backgrounds could not be fetched (apt-get download)";
+    ASSERT_FALSE(dir.empty()) << "mate-backgrounds could not be fetched (apt-get download)";
     for (const char* name : { "Blinds.jpg", "Dune.jpg", "Storm.jpg", "Wood.jpg", "Aqua.jpg" }) {
         std::string path = dir + "/" + name;
         SCOPED_TRACE(path);

@@ -7,12 +7,15 @@
 #include "CppSQLite/cppsqlite3db.h"
 #include "support/logcapture.h"
 #include "tests/vexolib/cachefixtures.h"
+#include "vexolib/mediafacts.h"
+#include "zarn_common/tfileutils.h"
 #include "vexolib/mediainfo_cache_db.h"
 #include "vexolib/mediainfocache.h"
 #include "vexolib/tmediainfoitem.h"
 #include "vexolib/tmediainfolist.h"
 #include "vexolib/vexocacherequests.h"
 #include "vexolib/vexothumbcache.h"
+#include "vexolib/vexothumbseams.h"
 
 using namespace cachefixtures;
 
@@ -191,4 +194,52 @@ TEST_F(MediaCacheTest, RefreshOfAFileNotCachedSendsItsStatesOnly)
     stateRecorder states;
     EXPECT_EQ(tmediainfodb::refreshCacheFilesAndWriteDB(media->connection(), 0, 0, file("new.jpg").c_str(), 0xC0), 1);
     EXPECT_EQ(states.states(), (std::vector<int> { dsMediaTidyBegin, dsMediaTidyFinished, dsDone }));
+}
+
+namespace {
+
+bool flatDecode(const char16_t*, bool, cv::Mat& mat, int& srcWidth, int& srcHeight, bool, int width, int height, int,
+                bool, bool)
+{
+    mat = cv::Mat(height, width, CV_8UC3, cv::Scalar(40, 80, 120));
+    srcWidth = srcHeight = 300;
+    return true;
+}
+
+} // namespace
+
+// A file edited after its thumbnail and its facts were read, before the
+// dumps: the rows carry the key of the file as it was read, so the next run
+// finds them stale instead of taking the old thumbnail for the new file.
+TEST_F(MediaCacheTest, DumpsStampTheKeySeenWhenTheFileWasRead)
+{
+    const std::string picture = makeNoisePicture(file("edited.png"), 5);
+    struct stat st;
+    ASSERT_EQ(stat(picture.c_str(), &st), 0);
+    tvexoitem item(int64_t(st.st_size), uint64_t(tfileutils::fileTimeFromTimespec(st.st_mtim)),
+                   wide(picture).c_str(), 0);
+    const uint64_t readKey = getFileHashIdFromFacts(item.size, item.time, false, g_use_system_thumb);
+    const uint64_t readIdentity = getMediaFileHashId(wide(picture).c_str());
+    {
+        tautolock lock(g_mat_cache_lock);
+        clearImageMatCache();
+    }
+    vexo_setReadMatFromFileStep(flatDecode);
+    int width = 0, height = 0;
+    EXPECT_FALSE(readImageMatFromCacheOrFile(item, TURN_NONE, 64, 64, width, height, MAT_CACHE_ALL, false, 0, false,
+                                             false).empty());
+    vexo_setReadMatFromFileStep(nullptr);
+    EXPECT_TRUE(checkGetMediaInfo(wide(picture).c_str()).m_valid);
+
+    testsupport::writeFile(picture, testsupport::readFile(picture) + std::string(5000, 'x'));
+    setFileTime(picture, item.time + 20000000);
+    ASSERT_NE(getFileHashId(wide(picture).c_str(), g_use_system_thumb), readKey);
+    {
+        tautolock lock(g_mat_cache_lock);
+        dumpCacheToImgdb();
+        clearImageMatCache();
+    }
+    mediainfo_cache_dump(nullptr);
+    EXPECT_EQ(sqlite(imghashDb(), "SELECT hex(hashid) FROM imghash;"), leHex(readKey));
+    EXPECT_EQ(sqlite(exifDb(), "SELECT hex(hashid) FROM mediainfotb;"), leHex(readIdentity));
 }

@@ -316,8 +316,7 @@ TEST(MediaInfoJson, RandomRecordsRoundTripAndPythonReadsThem)
         items.push_back(item);
         lines += text + "\n";
     }
-    if (!testsupport::haveProgram("python3"))
-        GTEST_SKIP() << "python3 is not installed";
+    ASSERT_TRUE(testsupport::haveProgram("python3")) << "python3 is not installed";
     std::string path = testsupport::testDir("vexolib_json") + "/minfo.txt";
     ASSERT_TRUE(testsupport::writeFile(path, lines));
     // Per line: the keys in order, then fm and fv as hex UTF-8 bytes.

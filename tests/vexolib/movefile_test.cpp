@@ -130,6 +130,22 @@ TEST_F(MoveFile, OntoATmpfs)
     testsupport::runProcess({ "rm", "-rf", other });
 }
 
+// A source on another file system that cannot be removed (procfs refuses
+// even root): the move is not done, and the copy it made is taken back so
+// that the data is not left under two names.
+TEST_F(MoveFile, SourceThatCannotBeRemovedKeepsNoCopy)
+{
+    const std::string source = "/proc/version";
+    const std::string before = testsupport::readFile(source);
+    ASSERT_FALSE(before.empty());
+    const std::string target = m_dir + "/version";
+    std::string error;
+    EXPECT_EQ(vexo_moveFile(source, target, &error), mrFailed);
+    EXPECT_NE(error.find("cannot remove"), std::string::npos) << error;
+    EXPECT_FALSE(exists(target));
+    EXPECT_EQ(testsupport::readFile(source), before);
+}
+
 TEST_F(MoveFile, FailuresLeaveTheSource)
 {
     std::string source = make("a.jpg", "kept");

@@ -19,8 +19,7 @@ class SystemThumb : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (run({ "exiftool", "-ver" }) != 0)
-            GTEST_SKIP() << "exiftool missing";
+        ASSERT_EQ(run({ "exiftool", "-ver" }), 0) << "exiftool missing";
         setenv("XDG_CACHE_HOME", pathOf("nocache-system").c_str(), 1);
     }
 
@@ -62,11 +61,16 @@ TEST_F(SystemThumb, ExifThumbnailIsTurnedByTheOrientation)
 
 // Order 0 takes the system thumbnail (red), order 1 decodes the picture
 // (blue), order 2 takes only the system thumbnail. A system thumbnail counts
-// only when the media facts give the source size; without them it is dropped.
+// only when the media facts give the source size; the mediainfo command says
+// independently that this picture's size can be read.
 TEST_F(SystemThumb, EachOrderTakesItsDecoderFirst)
 {
     std::string path = pictureWithThumb("ordered.jpg", cv::Size(1600, 800), cv::Size(160, 80));
-    bool facts = thumbMediaFacts(wide(path).c_str()).valid;
+    std::string size;
+    ASSERT_EQ(testsupport::runProcess({ "mediainfo", "--Inform=Image;%Width%x%Height%", path }, &size), 0);
+    ASSERT_EQ(size, "1600x800\n") << "the mediainfo command reads the picture's size";
+    const bool facts = true;
+    EXPECT_TRUE(thumbMediaFacts(wide(path).c_str()).valid);
     struct tcase {
         int order;
         bool found;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include "thumbfixtures.h"
+#include "vexolib/tvexodb.h"
 #include "vexolib/tvexohashitem.h"
 #include "vexolib/vexothumbcache.h"
 #include "vexolib/vexothumbdecoders.h"
@@ -155,6 +156,46 @@ TEST_F(ThumbCache, OnlyLargerFilesAreMarkedForTheDatabase)
     }
 }
 
+TEST_F(ThumbCache, AnEntryOfAnotherSizeOrWriteTimeIsStale)
+{
+    vexo_setReadMatFromFileStep(countingDecode);
+    struct tcase {
+        int64_t size;
+        uint64_t time;
+        int decodes;  // after the read
+    } cases[] = {
+        { 500000, 1000, 1 }, { 500000, 1000, 1 }, { 500000, 2000, 2 }, { 400000, 2000, 3 }, { 400000, 2000, 3 },
+    };
+    for (const tcase& c : cases) {
+        int width = 0, height = 0;
+        tvexoitem item(c.size, c.time, u"/v/edited.jpg", 0);
+        EXPECT_FALSE(readThumb(item, TURN_NONE, width, height).empty());
+        EXPECT_FALSE(readThumb(item, TURN_CW, width, height).empty());
+        EXPECT_EQ(s_decodes, c.decodes) << c.size << " " << c.time;
+        const tmatcacheitem* cached = entry(u"/v/edited.jpg");
+        ASSERT_NE(cached, nullptr);
+        EXPECT_EQ(cached->fileSize, c.size);
+        EXPECT_EQ(cached->fileTime, c.time);
+        EXPECT_EQ(cached->validityKey, getFileHashIdFromFacts(c.size, c.time, false, g_use_system_thumb));
+    }
+    EXPECT_EQ(g_mat_cache.size(), 1u) << "a stale entry is replaced, not kept beside";
+}
+
+TEST_F(ThumbCache, ItemsWithoutAWriteTimeUseTheFileAsItIsNow)
+{
+    vexo_setReadMatFromFileStep(countingDecode);
+    const std::string file = pathOf("now.jpg");
+    writeBytes(file, std::vector<uint8_t>(1000, 1));
+    int width = 0, height = 0;
+    tvexoitem item(0, 0, wide(file).c_str(), 0);
+    readThumb(item, TURN_NONE, width, height);
+    readThumb(item, TURN_NONE, width, height);
+    EXPECT_EQ(s_decodes, 1);
+    writeBytes(file, std::vector<uint8_t>(2000, 2));
+    readThumb(item, TURN_NONE, width, height);
+    EXPECT_EQ(s_decodes, 2) << "the file grew: the entry is stale";
+}
+
 TEST_F(ThumbCache, CacheModes)
 {
     vexo_setReadMatFromFileStep(countingDecode);
@@ -290,6 +331,24 @@ TEST_F(VideoThumbs, SecondFrameIsTakenFiveSecondsLaterAndCached)
     EXPECT_EQ(s_grabs, 1);
     EXPECT_EQ(cv::norm(turned, turnThumbMat(second, TURN_CW), cv::NORM_INF), 0);
     EXPECT_EQ(cv::Size(width, height), cv::Size(160, 90)) << "sizes are not swapped";
+    clearVideoSecondMatCache();
+}
+
+TEST_F(VideoThumbs, SecondFrameOfAnEditedFileIsTakenAgain)
+{
+    vexo_setVideoFrameGrabStep(fakeGrab);
+    clearVideoSecondMatCache();
+    s_grabs = 0;
+    const std::string clip = pathOf("second.mp4");
+    writeBytes(clip, std::vector<uint8_t>(1000, 1));
+    int width = 0, height = 0;
+    readVideoSecondMatFromFile(wide(clip).c_str(), TURN_NONE, width, height);
+    readVideoSecondMatFromFile(wide(clip).c_str(), TURN_NONE, width, height);
+    EXPECT_EQ(s_grabs, 1);
+    writeBytes(clip, std::vector<uint8_t>(3000, 2));
+    readVideoSecondMatFromFile(wide(clip).c_str(), TURN_NONE, width, height);
+    EXPECT_EQ(s_grabs, 2) << "the file changed: its cached second frame is stale";
+    EXPECT_EQ(g_video_second_mat_cache.size(), 1u);
     clearVideoSecondMatCache();
 }
 

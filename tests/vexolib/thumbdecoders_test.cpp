@@ -202,8 +202,7 @@ TEST_F(ThumbDecoders, JpegHeaderGivesTheSourceSizeOfAReducedDecode)
 // stored left (blue) half ends up on top. Turned once, not twice.
 TEST_F(ThumbDecoders, ExifOrientationTurnsAJpegOnce)
 {
-    if (run({ "exiftool", "-ver" }) != 0)
-        GTEST_SKIP() << "exiftool missing";
+    ASSERT_EQ(run({ "exiftool", "-ver" }), 0) << "exiftool missing";
     std::string path = writePicture("turned.jpg", twoColourPicture(1600, 800, kBlue, kRed));
     ASSERT_EQ(run({ "exiftool", "-q", "-overwrite_original", "-n", "-Orientation=6", path }), 0);
     for (int order : { THUMB_ORDER_SYSTEM_FIRST, THUMB_ORDER_SYSTEM_LAST }) {

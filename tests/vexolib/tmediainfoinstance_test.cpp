@@ -72,8 +72,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(s_utf8Locale);
-        if (!fixtures().ok)
-            GTEST_SKIP() << fixtures().error;
+        ASSERT_TRUE(fixtures().ok) << fixtures().error;
     }
 };
 
@@ -294,6 +293,23 @@ TEST_F(MediaInfoInstanceTest, ReadsFromMemory)
     EXPECT_EQ("640", utf8(mi.get(MEDIA_STREAM_IMAGE, u"Width")));
     EXPECT_EQ("JPEG", utf8(mi.get(MEDIA_STREAM_GENERAL, u"Format")));
     EXPECT_EQ(&mi, tmediainfoinstance::current());
+}
+
+TEST_F(MediaInfoInstanceTest, MemoryReadsGoPastTheFirstBlockEveryTime)
+{
+    // The clip's index is at its end, well past the first block.
+    std::string bytes = readFile(fixtures().bigMp4);
+    ASSERT_GT(bytes.size(), 2u * 65536);
+    tmediainfoinstance mi;
+    mi.addRequestedField(MEDIA_STREAM_VIDEO, u"Width");
+    mi.addRequestedField(MEDIA_STREAM_GENERAL, u"Duration");
+    mi.makeCurrent();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(1, mi.openMemory(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()))) << round;
+        EXPECT_EQ("640", utf8(mi.get(MEDIA_STREAM_VIDEO, u"Width"))) << round;
+        EXPECT_FALSE(mi.get(MEDIA_STREAM_GENERAL, u"Duration").isEmpty()) << round;
+        EXPECT_GT(mi.bytesFed(), 65536) << round;
+    }
 }
 
 TEST_F(MediaInfoInstanceTest, PathsAreBytes)

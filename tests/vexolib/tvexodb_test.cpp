@@ -11,6 +11,7 @@
 #include "tests/vexolib/cachefixtures.h"
 #include "vexolib/tvexodbstate.h"
 #include "vexolib/tvexoitem.h"
+#include "vexolib/vexocachecommon.h"
 #include "vexolib/vexocacherequests.h"
 #include "vexolib/vexofuns.h"
 #include "vexolib/vexothumbcache.h"
@@ -73,7 +74,8 @@ protected:
 
 TEST(TvexodbNames, GoldenThumbFileNames)
 {
-    // Subfolder digits from an independent SuperFastHash over UTF-16 units.
+    // Subfolder digits from an independent SuperFastHash over UTF-16 units;
+    // the names as caches before the whole-key hash have them.
     struct tcase {
         const char16_t* key;
         uint64_t validityKey;
@@ -90,10 +92,83 @@ TEST(TvexodbNames, GoldenThumbFileNames)
     setlocale(LC_CTYPE, "C.UTF-8");
     vexo_init(u"/cache/root/");
     for (const tcase& c : cases) {
-        TWideString path = tvexodb::getThumbFilePath(TWideString(c.key), c.validityKey, false);
+        TWideString path = tvexodb::getSharedThumbFilePath(TWideString(c.key), c.validityKey);
         EXPECT_EQ(relativeThumb("/cache/root/vaxi/cachedatas/", path), c.expected) << fileNameToBytes(c.key).c_str();
     }
     EXPECT_EQ(thumbKeyHash(nullptr, 0), 0u);
+    // A row's own file adds the key's 64-bit FNV-1a over its UTF-16LE bytes
+    // (computed independently), low byte first.
+    const tcase own[] = {
+        { u"/photos/a b.jpg|64.64", (uint64_t(1) << 32) + 2, "09/a-b.jpg-64.64.0200000001000000.707d6c2467cb65cf.dat" },
+        { u"/data/D:\\a.jpg|64.64", 0, "19/D-a.jpg-64.64.0000000000000000.9fd1442b5c32d5e9.dat" },
+        { u"/照片/猫.jpg|64.64", 1, "03/猫.jpg-64.64.0100000000000000.f728e70e791d8446.dat" },
+        { u"", 0, "00/.0000000000000000.25232284e49cf2cb.dat" },
+    };
+    for (const tcase& c : own) {
+        TWideString path = tvexodb::getThumbFilePath(TWideString(c.key), c.validityKey, false);
+        EXPECT_EQ(relativeThumb("/cache/root/vaxi/cachedatas/", path), c.expected) << fileNameToBytes(c.key).c_str();
+    }
+}
+
+// Same name, size and write time in other folders: under the older names
+// about one pair in 256 shared a thumb file. Each row now has its own, and a
+// shared file left by an older cache serves only the row whose hash it gives.
+TEST_F(TvexodbTest, ThumbFilesServeOnlyTheirOwnRow)
+{
+    const uint64_t key = 77;
+    auto cacheKey = [](const std::string& path) { return wide(path + "|64.64"); };
+    // Two folders whose page.bmp keys fell into one older thumb file.
+    std::vector<std::string> paths;
+    const TWideString target = tvexodb::getSharedThumbFilePath(cacheKey(file("d0/page.bmp")), key);
+    paths.push_back(file("d0/page.bmp"));
+    for (int i = 1; paths.size() < 2 && i < 5000; ++i) {
+        const std::string path = file("d" + std::to_string(i) + "/page.bmp");
+        if (tvexodb::getSharedThumbFilePath(cacheKey(path), key) == target)
+            paths.push_back(path);
+    }
+    ASSERT_EQ(paths.size(), 2u);
+    tvexodb* handle = tvexodb::singletonInThread();
+    ASSERT_NE(handle, nullptr);
+    for (size_t i = 0; i < paths.size(); ++i) {
+        testsupport::runProcess({ "mkdir", "-p", paths[i].substr(0, paths[i].rfind('/')) });
+        testsupport::writeFile(paths[i], std::string(200000, 'p'));
+        setFileTime(paths[i], 132000000000000000ULL);
+        const uint64_t validity = getFileHashId(wide(paths[i]).c_str(), g_use_system_thumb);
+        uint8_t hash[16];
+        storeHash(hash, calculateImageHash(gradientThumb(int(i) * 40), IMAGE_HASH_DCT));
+        handle->connection()->beginTransaction();
+        tvexodb::insertFileThumb(handle, wide(paths[i]).c_str(), gradientThumb(int(i) * 40), validity, 64, 64, 300,
+                                 200, hash, kHash2, kZero, nullptr);
+        handle->connection()->commitTransaction();
+    }
+    ASSERT_EQ(getFileHashId(wide(paths[0]).c_str(), g_use_system_thumb),
+              getFileHashId(wide(paths[1]).c_str(), g_use_system_thumb));
+    tvexodb::updateLoadCacheStatic(&g_thumbdb_cache, true, nullptr);
+    auto thumbOf = [handle](const std::string& path) {
+        int width = 0, height = 0;
+        return handle->getThumb(wide(path).c_str(), 64, 64, width, height);
+    };
+    for (size_t i = 0; i < paths.size(); ++i) {
+        cv::Mat thumb = thumbOf(paths[i]);
+        ASSERT_FALSE(thumb.empty()) << i;
+        EXPECT_EQ(cv::norm(thumb, gradientThumb(int(i) * 40), cv::NORM_INF), 0) << paths[i];
+    }
+
+    // An older cache: both rows' thumbnails in the one shared file, the
+    // second row's written last.
+    const uint64_t validity = getFileHashId(wide(paths[0]).c_str(), g_use_system_thumb);
+    const std::string shared = fileNameToBytes(tvexodb::getSharedThumbFilePath(cacheKey(paths[0]), validity)).c_str();
+    for (const std::string& path : paths) {
+        const std::string own = fileNameToBytes(tvexodb::getThumbFilePath(cacheKey(path), validity, false)).c_str();
+        if (path == paths[1])
+            ASSERT_EQ(rename(own.c_str(), shared.c_str()), 0);
+        else
+            unlink(own.c_str());
+    }
+    EXPECT_TRUE(thumbOf(paths[0]).empty()) << "the shared file holds the other row's thumbnail";
+    cv::Mat second = thumbOf(paths[1]);
+    ASSERT_FALSE(second.empty()) << "an older cache stays readable";
+    EXPECT_EQ(cv::norm(second, gradientThumb(40), cv::NORM_INF), 0);
 }
 
 TEST(TvexodbNames, KeysAndSplit)
@@ -287,9 +362,40 @@ TEST_F(TvexodbTest, UnusableRowsAreDroppedOnLoad)
     insert(file("good.png"), gradientThumb(0), 1);
     sqlite(imghashDb(), "INSERT INTO imghash VALUES(NULL,'/short/hashid.png|64.64',x'0102',0,1,1,zeroblob(16),NULL,NULL,NULL);"
                         "INSERT INTO imghash VALUES(NULL,'/short/hash.png|64.64',zeroblob(8),0,1,1,x'01',NULL,NULL,NULL);"
-                        "INSERT INTO imghash VALUES(NULL,NULL,zeroblob(8),0,1,1,zeroblob(16),NULL,NULL,NULL);");
+                        "INSERT INTO imghash VALUES(NULL,NULL,zeroblob(8),0,1,1,zeroblob(16),NULL,NULL,NULL);"
+                        // Longer than written: not a hash cut to its first bytes either.
+                        "INSERT INTO imghash VALUES(NULL,'/long/hash.png|64.64',zeroblob(8),0,1,1,zeroblob(17),NULL,NULL,NULL);"
+                        "INSERT INTO imghash VALUES(NULL,'/long/hashid.png|64.64',zeroblob(9),0,1,1,zeroblob(16),NULL,NULL,NULL);");
     tvexodb::updateLoadCacheStatic(&g_thumbdb_cache, true, nullptr);
     EXPECT_EQ(g_thumbdb_cache.rows.size(), 1u);
+    EXPECT_EQ(sqlite(imghashDb(), "SELECT count(*) FROM imghash;"), "1");
+}
+
+TEST_F(TvexodbTest, DroppedTableIsCreatedAgain)
+{
+    insert(file("good.png"), gradientThumb(0), 1);
+    tvexodb::releaseInstanceInThread();
+    sqlite(imghashDb(), "DROP TABLE imghash;");
+    ASSERT_NE(tvexodb::singletonInThread(), nullptr);
+    EXPECT_EQ(sqlite(imghashDb(), "PRAGMA user_version;SELECT count(*) FROM imghash;"), "4\n0");
+    insert(file("again.png"), gradientThumb(1), 2);
+    EXPECT_EQ(sqlite(imghashDb(), "SELECT count(*) FROM imghash;"), "1");
+}
+
+// Another process holding the file (busy past the check's wait) is not a
+// damaged database: the cache must not be set aside and lost.
+TEST_F(TvexodbTest, BusyDatabaseIsNotSetAside)
+{
+    insert(file("kept.png"), gradientThumb(0), 1);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(imghashDb().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE; DELETE FROM imghash;", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::string reason;
+    EXPECT_FALSE(isDatabaseFileDamaged(imghashDb(), &reason)) << reason;
+    EXPECT_FALSE(setAsideDamagedDatabase(imghashDb(), "test"));
+    EXPECT_FALSE(exists(imghashDb() + ".damaged"));
+    sqlite3_exec(other, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
     EXPECT_EQ(sqlite(imghashDb(), "SELECT count(*) FROM imghash;"), "1");
 }
 

@@ -131,6 +131,23 @@ TEST_F(CheckAndCreateTest, NewFileGetsEveryTableIndexAndTheVersion)
     EXPECT_EQ(db.execScalar("PRAGMA temp_store"), 2);
 }
 
+TEST_F(CheckAndCreateTest, TableMissingFromAnExistingFileIsCreatedAgain)
+{
+    const std::string path = m_folder.file("dropped.db");
+    {
+        CppSQLite3DB db;
+        ASSERT_EQ(openWith(db, path), 1);
+    }
+    int status = -1;
+    dbtest::runSqlite3(path, { "DROP TABLE pairs;" }, &status);
+    ASSERT_EQ(status, 0);
+    g_calls.clear();
+    CppSQLite3DB db;
+    ASSERT_EQ(openWith(db, path), 1);
+    EXPECT_EQ(g_calls, (std::vector<std::string> { "created pairs" }));
+    EXPECT_EQ(dbtest::fileState(path), kCreatedState);
+}
+
 TEST_F(CheckAndCreateTest, SameFileReusesTheConnectionAnotherFileSwitches)
 {
     CppSQLite3DB db;

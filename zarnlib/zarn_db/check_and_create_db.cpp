@@ -57,6 +57,24 @@ int createTables(CppSQLite3DB* db, const tdbschema* schema)
     return 1;
 }
 
+// A table of the schema that an existing file lacks (dropped, or lost with a
+// damaged page) is created again; otherwise every later open would find the
+// version right and the table still missing.
+int createMissingTables(CppSQLite3DB* db, const tdbschema* schema, const char* fileName)
+{
+    for (int i = 0; i < schema->m_tableCount; ++i) {
+        const ttabledef* table = schema->m_tables[i];
+        if (db->tableExists(table->m_name))
+            continue;
+        MLOG_W(kTag, "table %s missing, created again:%s", table->m_name, fileName);
+        if (ttable::CreateTable(db, table) < 0 || ttable::createIndexes(db, table, true) < 0)
+            return -1;
+        if (table->m_onCreated && !table->m_onCreated(db, table))
+            return -1;
+    }
+    return 1;
+}
+
 int createDatabase(CppSQLite3DB* db, const char* fileName, const tdbschema* schema, tdbcreatecallback onCreate,
                    tdbupdatehook updateHook, tdbcommithook commitHook)
 {
@@ -67,6 +85,8 @@ int createDatabase(CppSQLite3DB* db, const char* fileName, const tdbschema* sche
     if (!openConfigured(db, fileName, updateHook, commitHook))
         return -1;
     ttransactionGuard guard(db);
+    if (!guard.active())
+        return -1;
     int result = createTables(db, schema);
     if (result > 0 && schema && db->setUserVersion(schema->m_userVersion) < 0)
         result = -2;
@@ -106,6 +126,8 @@ int openDatabase(CppSQLite3DB* db, const char* fileName, const tdbschema* schema
     if (!schema)
         return -1;
     ttransactionGuard guard(db);
+    if (!guard.active())
+        return -1;
     int result = 1;
     // A file SQLite cannot read (not a database, locked past the timeout)
     // gets no upgrade: its callbacks would run on a version it never had.
@@ -116,6 +138,8 @@ int openDatabase(CppSQLite3DB* db, const char* fileName, const tdbschema* schema
     } else if (storedVersion < schema->m_userVersion) {
         result = upgradeTables(db, schema, static_cast<int>(storedVersion), onUpgrade);
     }
+    if (result > 0)
+        result = createMissingTables(db, schema, fileName);
     if (result < 0)
         guard.setFailed();
     if (!guard.end() && result > 0)

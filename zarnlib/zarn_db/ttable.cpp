@@ -186,6 +186,8 @@ int ttable::createIndexes(CppSQLite3DB* db, const ttabledef* table, bool ifNotEx
         return -1;
     }
     ttransactionGuard guard(db);
+    if (!guard.active())
+        return -1;
     const char* prefix = ifNotExists ? "CREATE INDEX IF NOT EXISTS" : "CREATE INDEX";
     tcompositegroups groups;
     if (!singleIndexes(db, table, prefix, groups)) {
@@ -211,6 +213,8 @@ int ttable::deleteByIIDs(CppSQLite3DB* db, const char* tableName, const int64_t*
         return -1;
     // Committed even after a failed batch: the batches before it stay deleted.
     ttransactionGuard guard(db);
+    if (!guard.active())
+        return -1;
     int total = 0;
     for (int start = 0; start < count; start += kDeleteBatch) {
         const int n = count - start < kDeleteBatch ? count - start : kDeleteBatch;
@@ -232,7 +236,11 @@ bool ttable::rebuildTable(CppSQLite3DB* db, const ttabledef* table, const char* 
         ZASSERT_AT(__func__);
         return false;
     }
+    // Without a transaction the DROP and the RENAME would commit apart, and a
+    // failure between them would lose the table.
     ttransactionGuard guard(db);
+    if (!guard.active())
+        return false;
     bool ok;
     if (!db->tableExists(table->m_name))
         ok = CreateTable(db, table) >= 0 && createIndexes(db, table, true) >= 0;

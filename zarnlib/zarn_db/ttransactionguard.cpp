@@ -6,6 +6,7 @@ ttransactionGuard::ttransactionGuard(CppSQLite3DB* db)
     : m_db(db)
     , m_depth(db ? db->beginTransaction() : 0)
 {
+    m_failed = m_depth <= 0;
 }
 
 ttransactionGuard::~ttransactionGuard()

@@ -13,8 +13,12 @@ public:
     ttransactionGuard& operator=(const ttransactionGuard&) = delete;
 
     void setFailed() { m_failed = true; }
+    // Also true from the start when no transaction could be begun.
     bool failed() const { return m_failed; }
-    // The depth beginTransaction answered; 0 without a connection.
+    // Whether a transaction is open: callers do no work without one.
+    bool active() const { return m_depth > 0; }
+    // The depth beginTransaction answered; 0 without a connection, -1 when
+    // BEGIN failed.
     int depth() const { return m_depth; }
 
     // Ends the transaction now. Answers true when its work stands: committed

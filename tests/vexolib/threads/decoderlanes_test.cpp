@@ -26,6 +26,12 @@ struct tlanecounter {
         ++calls;
     }
     void leave() { --running; }
+    void reset()
+    {
+        running = 0;
+        peak = 0;
+        calls = 0;
+    }
 };
 
 tlanecounter s_counted, s_exclusive;
@@ -63,7 +69,14 @@ void runCallers(int callers, bool exclusive, int rounds)
 
 class DecoderLanes : public ::testing::Test {
 protected:
-    void SetUp() override { vexo_setVideoFrameGrabStep(slowGrab); }
+    // The counts start at 0 for every test, so the tests run in any order
+    // and again (--gtest_repeat) in one process.
+    void SetUp() override
+    {
+        s_counted.reset();
+        s_exclusive.reset();
+        vexo_setVideoFrameGrabStep(slowGrab);
+    }
     void TearDown() override { vexo_setVideoFrameGrabStep(nullptr); }
 };
 

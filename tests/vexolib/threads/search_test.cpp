@@ -40,7 +40,7 @@ struct trecorder {
     std::condition_variable changed;
     std::vector<treport> reports;
     bool finished { false };
-    bool stopOnScanning { false };
+    int stopOnState { -1 };  // the search is stopped at the first report of this state
 };
 
 trecorder* g_recorder = nullptr;
@@ -60,7 +60,9 @@ void onProgress(tvexostatus* status, tsdatabundle*)
         recorder.reports.push_back(report);
         if (status->state == csFinished)
             recorder.finished = true;
-        stop = recorder.stopOnScanning && status->state == csScanning;
+        stop = status->state == recorder.stopOnState;
+        if (stop)
+            recorder.stopOnState = -1;
     }
     if (stop)
         findimages_thread::reqEnd();
@@ -98,8 +100,7 @@ protected:
 
     void SetUp() override
     {
-        if (s_root.empty())
-            GTEST_SKIP() << "no real photos: " << s_why;
+        ASSERT_FALSE(s_root.empty()) << "no real photos: " << s_why;
         g_recorder = &m_recorder;
         g_minsim = 85;
         g_hamming_limit = vexo_hammingLimitFor(85);
@@ -131,6 +132,12 @@ protected:
             entries.push_back(folder.c_str());
         resetRecorder();
         return vexo_similarList2(entries.data(), int(entries.size()), onProgress, nullptr);
+    }
+
+    void stopOn(int state)
+    {
+        std::lock_guard<std::mutex> guard(m_recorder.mutex);
+        m_recorder.stopOnState = state;
     }
 
     void resetRecorder()
@@ -480,6 +487,11 @@ TEST_F(SearchTest, DeleteMarkedFiles)
     {
         tsearchstate& state = searchState();
         tautolock guard(state.hashedLock);
+        ASSERT_EQ(state.hashedAll.size(), 3u) << "b.jpg listed twice is one file";
+        // A second record of b.jpg, as the list would hold if it reached it twice.
+        for (size_t i = 0; i < 3; ++i)
+            if (std::string(fileNameToBytes(state.hashedAll[i].item.path).c_str()).find("/b.jpg") != std::string::npos)
+                state.hashedAll.push_back(state.hashedAll[i]);
         ASSERT_EQ(state.hashedAll.size(), 4u);
         for (tvexohashitem& record : state.hashedAll)
             record.markedForDelete = strcmp16(record.item.path, u"") != 0 &&
@@ -517,10 +529,7 @@ TEST_F(SearchTest, SameNameOnly)
 
 TEST_F(SearchTest, StopDuringTheScan)
 {
-    {
-        std::lock_guard<std::mutex> guard(m_recorder.mutex);
-        m_recorder.stopOnScanning = true;
-    }
+    stopOn(csScanning);
     ASSERT_TRUE(search({ tree() }));
     waitIdle();
     std::vector<treport> seen = reports();
@@ -530,6 +539,25 @@ TEST_F(SearchTest, StopDuringTheScan)
     for (const treport& r : seen)
         EXPECT_NE(r.state, csWillBeginProgress);
     EXPECT_TRUE(pairs().empty());
+}
+
+// Stopped while hashing (at the unreadable file) or as the comparison
+// begins: the search reports its end and confirms no pair.
+TEST_F(SearchTest, StopDuringHashingAndComparing)
+{
+    for (int state : { int(csLoadFailed), int(csWillBeginProgress) }) {
+        SCOPED_TRACE(state);
+        stopOn(state);
+        ASSERT_TRUE(search({ tree() }));
+        waitIdle();
+        std::vector<treport> seen = reports();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back().state, csFinished);
+        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [state](const treport& r) { return r.state == state; }));
+        for (const treport& r : seen)
+            EXPECT_NE(r.state, csCompareProgress);
+        EXPECT_TRUE(pairs().empty());
+    }
 }
 
 // A second run of the same search scores nothing again: every score comes

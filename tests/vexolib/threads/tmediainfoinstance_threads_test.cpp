@@ -92,8 +92,7 @@ void runCase(const tthreadcase& c, tbarrier& barrier, int rounds, tthreadresult&
 TEST(MediaInfoInstanceThreads, EachThreadSeesOnlyItsOwnRequests)
 {
     ASSERT_TRUE(s_utf8Locale);
-    if (!fixtures().ok)
-        GTEST_SKIP() << fixtures().error;
+    ASSERT_TRUE(fixtures().ok) << fixtures().error;
     const tfixtures& f = fixtures();
     // The same file on both threads: one request list completes, the other
     // never does.
@@ -118,8 +117,7 @@ TEST(MediaInfoInstanceThreads, EachThreadSeesOnlyItsOwnRequests)
 TEST(MediaFactsThreads, LookupsAndPutsFromManyThreads)
 {
     ASSERT_TRUE(s_utf8Locale);
-    if (!fixtures().ok)
-        GTEST_SKIP() << fixtures().error;
+    ASSERT_TRUE(fixtures().ok) << fixtures().error;
     const tfixtures& f = fixtures();
     const std::string paths[] = { f.smallMp4, f.datedMp4, f.interlacedMpg, f.bigJpeg, f.exifJpeg };
     std::vector<tmediainfoitem> expected;

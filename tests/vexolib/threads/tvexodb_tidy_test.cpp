@@ -289,6 +289,11 @@ TEST_F(TidyTest, RefreshRequestRemakesTouchedFilesOfItsFolder)
     const std::string touched = makeNoisePicture(file("touched.png"), 30);
     addRow(touched);
     const std::string oldThumb = thumbOf(touched);
+    // A cached file of another folder: the refresh of one folder leaves it be.
+    testsupport::runProcess({ "mkdir", "-p", m_base + "/other" });
+    const std::string elsewhere = makeNoisePicture(m_base + "/other/kept.png", 32);
+    addRow(elsewhere);
+    ASSERT_TRUE(exists(thumbOf(elsewhere)));
     makeNoisePicture(touched, 31);
     setFileTime(touched, kLaterFileTime);
     TAnsiStrings folders;
@@ -302,6 +307,7 @@ TEST_F(TidyTest, RefreshRequestRemakesTouchedFilesOfItsFolder)
     EXPECT_FALSE(exists(oldThumb));
     EXPECT_EQ(fileSize(thumbOf(touched)), kThumbFileSize);
     EXPECT_EQ(remadePaths(), std::vector<std::string> { touched });
+    EXPECT_EQ(fileSize(thumbOf(elsewhere)), kThumbFileSize) << "the thumb file of another folder was deleted";
 }
 
 TEST_F(TidyTest, RebuildRequestRemakesEveryThumbFile)

@@ -7,6 +7,7 @@
 #include "CppSQLite/cppsqlite3db.h"
 #include "CppSQLite/cppsqlite3threadstore.h"
 #include "zarn_db/check_and_create_db.h"
+#include "zarn_db/ttable.h"
 #include "zarn_db/ttransactionguard.h"
 
 namespace {
@@ -158,5 +159,86 @@ INSTANTIATE_TEST_SUITE_P(Locks, BusyCommitTest,
                          ::testing::Values(tbusycase { "writer", "BEGIN IMMEDIATE; INSERT INTO t(owner) VALUES('other')" },
                                            tbusycase { "reader", "BEGIN; SELECT count(*) FROM t" }),
                          [](const ::testing::TestParamInfo<tbusycase>& info) { return info.param.m_name; });
+
+// The other connection holds the write lock until this connection's busy
+// handler gives up on BEGIN; then the file is free again, so statements run
+// after a failed BEGIN would succeed, each committing on its own.
+class FailedBeginTest : public ThreadStoreTest {
+protected:
+    void SetUp() override
+    {
+        m_db = m_store.connection();
+        ASSERT_NE(m_db, nullptr);
+        ASSERT_EQ(m_db->execDML("INSERT INTO t(owner) VALUES('first')"), 1);
+        m_holder = std::thread([this] {
+            CppSQLite3DB* other = m_store.connection();
+            const bool ok = other && other->execDML("BEGIN IMMEDIATE") >= 0;
+            m_locked.set_value();
+            m_release.get_future().wait();
+            if (ok)
+                other->execDML("ROLLBACK");
+            m_released.set_value();
+        });
+        m_locked.get_future().wait();
+        sqlite3_busy_handler(m_db->handle(), giveUpAndRelease, this);
+    }
+    void TearDown() override
+    {
+        if (m_holder.joinable()) {
+            if (!m_handlerCalled)
+                m_release.set_value();
+            m_holder.join();
+        }
+        if (m_db)
+            m_db->setBusyTimeout(5000);
+    }
+
+    static int giveUpAndRelease(void* context, int)
+    {
+        auto* test = static_cast<FailedBeginTest*>(context);
+        if (!test->m_handlerCalled) {
+            test->m_handlerCalled = true;
+            test->m_release.set_value();
+            test->m_released.get_future().wait();
+        }
+        return 0;
+    }
+
+    CppSQLite3DB* m_db { nullptr };
+    std::thread m_holder;
+    std::promise<void> m_locked, m_release, m_released;
+    bool m_handlerCalled { false };
+};
+
+TEST_F(FailedBeginTest, GuardReportsNoTransaction)
+{
+    {
+        ttransactionGuard guard(m_db);
+        EXPECT_TRUE(m_handlerCalled);
+        EXPECT_FALSE(guard.active());
+        EXPECT_TRUE(guard.failed());
+        EXPECT_EQ(m_db->transactionDepth(), 0);
+        EXPECT_FALSE(guard.end());
+    }
+    EXPECT_EQ(m_db->transactionDepth(), 0);
+    // Nothing is left half open: the next transaction works.
+    ttransactionGuard next(m_db);
+    EXPECT_TRUE(next.active());
+    EXPECT_EQ(m_db->execDML("INSERT INTO t(owner) VALUES('next')"), 1);
+    EXPECT_TRUE(next.end());
+    EXPECT_EQ(dbtest::runSqlite3(m_database.m_path, { "SELECT owner FROM t ORDER BY IID;" }), "first\nnext\n");
+}
+
+TEST_F(FailedBeginTest, RebuildDoesNothingWithoutItsTransaction)
+{
+    const tcolumndef wider[] = { { {}, 0, "IID", "INTEGER PRIMARY KEY" }, { {}, 1, "owner", "TEXT" },
+                                 { {}, 0, "note", "TEXT" } };
+    const ttabledef table { "t", 3, wider, nullptr, nullptr };
+    EXPECT_FALSE(ttable::rebuildTable(m_db, &table));
+    EXPECT_TRUE(m_handlerCalled);
+    EXPECT_EQ(dbtest::runSqlite3(m_database.m_path, { ".schema t", "SELECT owner FROM t;" }),
+              "CREATE TABLE t(IID INTEGER PRIMARY KEY,owner TEXT);\n"
+              "CREATE INDEX t_owner_idx on t(owner) ;\nfirst\n");
+}
 
 } // namespace
