@@ -377,6 +377,13 @@ void tmediainfodb::updateLoadCache(CppSQLite3DB* db, tmediainfolist* out, const 
         s_loadState = MEDIA_LOADED;
 }
 
+void tmediainfodb::resetLoadStateForTesting()
+{
+    waitUpdateLoadCacheFinished();
+    s_loadState = MEDIA_NOT_LOADED;
+    s_loadCancel = false;
+}
+
 void tmediainfodb::clearTaskResultList()
 {
     MLOG_SCOPE(MLOG_DEBUG, kTag, "clearTaskResultList");

@@ -41,6 +41,8 @@ public:
                                            int flags);
     // Library end: cancels loads and refreshes and empties the memory cache.
     static void clearTaskResultList();
+    // Tests only: the cache loads again on its next use.
+    static void resetLoadStateForTesting();
 
 private:
     tmediainfodb() = default;

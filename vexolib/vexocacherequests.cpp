@@ -261,6 +261,15 @@ int64_t vexo_getThumbCacheDataFilesSize()
     return total;
 }
 
+void vexo_resetCachesForTesting()
+{
+    vexo_uninitCompareFuns();
+    g_imgcache_load_state = LOAD_STATE_NONE;
+    g_imgcache_cancel_load = false;
+    g_imgcache_break_refresh = false;
+    tmediainfodb::resetLoadStateForTesting();
+}
+
 void vexo_uninitCompareFuns()
 {
     notifyStopAndWaitRefreshDBOperation();

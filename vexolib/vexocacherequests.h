@@ -34,6 +34,9 @@ int64_t vexo_getThumbCacheDataFilesSize();
 
 // Shut-down of the comparison caches (once, at the library's end).
 void vexo_uninitCompareFuns();
+// Tests only: empties the caches as vexo_uninitCompareFuns does and lets both
+// caches load again, as in a new process (each loads once per process).
+void vexo_resetCachesForTesting();
 
 // Removes the whole thumb-file folder for good (tvexodb_cache.cpp).
 bool removeThumbCacheFolderForGood();

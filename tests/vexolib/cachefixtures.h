@@ -18,6 +18,7 @@
 #include "support/testprocess.h"
 #include "vexolib/tmediainfodb.h"
 #include "vexolib/tvexodb.h"
+#include "vexolib/vexocacherequests.h"
 #include "vexolib/vexolib.h"
 #include "vexolib/vexonotify.h"
 #include "zarn_common/tcharset.h"
@@ -190,6 +191,9 @@ protected:
         m_root = m_base + "/data/";
         testsupport::runProcess({ "mkdir", "-p", m_root, m_base + "/files", m_base + "/xdg" });
         setenv("XDG_DATA_HOME", (m_base + "/xdg").c_str(), 1);
+        // What an earlier test of this process loaded, cleared or stopped is
+        // gone: every test starts as in a new process.
+        vexo_resetCachesForTesting();
         vexo_init(wide(m_root));
     }
 

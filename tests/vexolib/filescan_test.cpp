@@ -65,6 +65,8 @@ TEST(SearchSettings, HammingLimitFollowsTheMinimumSimilarity)
 
 TEST(SearchSettings, VideoGrabPosition)
 {
+    // From a known position: other tests of the process move it.
+    vexo_setVideoGrabFramePosTime(500);
     EXPECT_EQ(vexo_setVideoGrabFramePosTime(500), 0);
     EXPECT_EQ(vexo_setVideoGrabFramePosTime(1000), 1);
     EXPECT_EQ(vexo_setVideoGrabFramePosTime(1000), 0);

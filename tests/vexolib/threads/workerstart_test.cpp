@@ -60,6 +60,7 @@ TEST(WorkerStart, AWorkerThatCannotStartEndsTheSearch)
     const std::string folder = base + "/photos";
     const char* folders[] = { folder.c_str() };
 
+    s_starts = 0;
     vexo_setWorkerStartStep(secondStartFails);
     EXPECT_FALSE(findimages_thread::initializeThreadsFinding(3, folders, 1, onProgress, "", VEXO_SEARCH_PICTURES,
                                                              false, -1, nullptr));
