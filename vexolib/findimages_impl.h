@@ -191,9 +191,11 @@ struct tscanseen {
 };
 
 // The walk of one folder entry, and the scan that fills the file lists.
-// `seen` carries what earlier walks of the same scan met (null: this walk alone).
+// `seen` carries what earlier walks of the same scan met (null: this walk
+// alone). findFilesInFolder is false (errno set) when the folder cannot be
+// read or the file does not exist.
 void preparingFindFiles(findimages_thread* master);
-void findFilesInFolder(std::vector<tvexoitem*>& target, findimages_thread* worker, const TWideString& path,
+bool findFilesInFolder(std::vector<tvexoitem*>& target, findimages_thread* worker, const TWideString& path,
                        const char16_t* pattern, const TWideString& extensionList, tscanseen* seen = nullptr);
 void removeExcludedExts(TWideString& extensionList);
 bool waitOtherThreadsFinish(findimages_thread* worker, int tsearchstate::*counter, int target);
