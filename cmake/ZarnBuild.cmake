@@ -35,6 +35,8 @@ function(zarn_add_test name)
     if(T_PROCESSORS)
         list(APPEND props PROCESSORS ${T_PROCESSORS})
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
+    # Listing the tests of a sanitizer build on a loaded machine can take
+    # longer than the default 5 s.
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES ${props})
     add_dependencies(zarn_all_tests ${name})
 endfunction()
