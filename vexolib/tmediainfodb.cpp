@@ -379,6 +379,7 @@ void tmediainfodb::updateLoadCache(CppSQLite3DB* db, tmediainfolist* out, const 
 
 void tmediainfodb::resetLoadStateForTesting()
 {
+    stopMediaRefreshAndWait();
     waitUpdateLoadCacheFinished();
     s_loadState = MEDIA_NOT_LOADED;
     s_loadCancel = false;
