@@ -56,7 +56,9 @@ public:
 
     // One worker's whole search, and the master's scan.
     static void findImages_handler(findimages_thread* worker);
-    // Hashes this worker's slice of list 1 (to-compare) or 0 (all files).
+    // Hashes files of list 1 (to-compare) or 0 (all files) as they are handed
+    // out, until none is left; the records reach the hashed list in list
+    // order, in batches of more than batchSize (0: all at the end).
     void calFileListHanmingDistances(int list, int parts, int batchSize, bool report, int state);
     // The throttled progress report: at most one a second across all workers.
     static void notifyProgress(int state, const char16_t* file);
