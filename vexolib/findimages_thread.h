@@ -1,10 +1,11 @@
 #pragma once
 // The search workers. A search runs on N workers that the search start makes;
 // the first is the master: it alone walks the folders and reports the phase
-// changes and the end. Every worker hashes a slice of the files, the workers
-// meet at a barrier, then pair and confirm (all against all), or the master
-// compares new records against the to-compare list while the others hash
-// (list mode), or the master sorts the hashed list (sort only).
+// changes and the end. The workers hash the files as they are handed out
+// (thashhandout.h), meet at a barrier, then pair and confirm (all against
+// all), or the master compares new records against the to-compare list while
+// the others hash (list mode), or the master sorts the hashed list (sort
+// only).
 //
 // The result model (pairs, groups and their orders, under the result lock)
 // is reached through the static result_* functions.
