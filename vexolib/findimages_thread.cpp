@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <malloc.h>
 #include <opencv2/core.hpp>
 #include <pthread.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include "vexolib/tvexogroup.h"
 #include "vexolib/tvexopair.h"
 #include "vexolib/vexocacherequests.h"
+#include "vexolib/vexomemory.h"
 #include "vexolib/vexofuns.h"
 #include "vexolib/vexosearchcaches.h"
 #include "vexolib/vexothumbcache.h"
@@ -417,13 +417,6 @@ static int addToCounter(int tsearchstate::*counter)
     return value;
 }
 
-// Decoding leaves the freed full-size pictures in the allocator's arenas;
-// give them back, so a finished search does not hold them.
-static void releaseDecodeMemory()
-{
-    malloc_trim(0);
-}
-
 static void handleOneList(findimages_thread* worker)
 {
     tsearchstate& state = searchState();
@@ -440,8 +433,9 @@ static void handleOneList(findimages_thread* worker)
     addToCounter(&tsearchstate::allHashed);
     if (!waitOtherThreadsFinish(worker, &tsearchstate::allHashed, workers))
         return;
+    // The full-size decodes are over: their buffers go back to the system.
     if (worker->isMaster())
-        releaseDecodeMemory();
+        vexoReleaseFreedMemory();
     if (state.sortOnly) {
         if (worker->isMaster())
             sortHamingDistances();
@@ -494,7 +488,7 @@ static void compareWhileOthersHash(findimages_thread* master)
         }
         if (hashed >= others) {
             vexo_find_till_compareListFinished(next, master);
-            releaseDecodeMemory();
+            vexoReleaseFreedMemory();
             return;
         }
         // Until more records come, the others have all hashed, or a stop.
