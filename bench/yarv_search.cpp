@@ -191,8 +191,11 @@ bool parseArguments(int argc, char** argv, toptions& options)
             options.jsonFile = argv[++i];
         else if (arg == "--system-thumbs" && hasValue) {
             std::string value = argv[++i];
-            if (value != "on" && value != "off")
+            if (value != "on" && value != "off") {
+                fprintf(stderr, "yarv_search: --system-thumbs takes on or off, not '%s'\n",
+                        printableName(value.c_str()).c_str());
                 return false;
+            }
             options.systemThumbs = value == "on";
         } else if (arg == "--sort-only")
             options.sortOnly = true;
