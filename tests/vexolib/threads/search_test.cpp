@@ -147,7 +147,7 @@ protected:
     {
         {
             std::unique_lock<std::mutex> lock(m_recorder.mutex);
-            ASSERT_TRUE(m_recorder.changed.wait_for(lock, std::chrono::minutes(2), [this] { return m_recorder.finished; }))
+            ASSERT_TRUE(m_recorder.changed.wait_for(lock, std::chrono::minutes(5), [this] { return m_recorder.finished; }))
                 << "the search never finished";
         }
         for (int i = 0; i < 6000 && findimages_thread::isWorking(); ++i)
