@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "kelm/componentregister.h"
 #include "kelm/tcontrolstatesmask.h"
 #include "kelm/tenumertecontainer.h"
@@ -44,6 +48,38 @@ TEST(ControlStates, NewViewWordAndTextForm)
     EXPECT_STREQ("activted,pressed", controlStatesText(word).c_str());
     EXPECT_TRUE(isControlStateOn(word, STATE_PRESSED));
     EXPECT_FALSE(isControlStateOn(word, STATE_ENABLED));
+}
+
+TEST(ControlStates, InlineColorForms)
+{
+    struct tCase {
+        const char* text;
+        int result;
+        std::vector<std::pair<tControlStatesMask, std::string>> items;
+    };
+    const tControlStatesMask pressed = stateOnBits(STATE_PRESSED);
+    const tCase cases[] = {
+        { "#cs{pressed:?colorCheckboxCheckedPress;hovered:?colorCheckboxCheckedHovered;default:?colorCheckboxChecked}", 1,
+            { { pressed, "?colorCheckboxCheckedPress" }, { stateOnBits(STATE_HOVERED), "?colorCheckboxCheckedHovered" },
+                { 0, "?colorCheckboxChecked" } } },
+        { "#cs{ pressed : #ff0000 ;\n default:#00ff00; }", 1, { { pressed, "#ff0000" }, { 0, "#00ff00" } } },
+        { "#cs{-checked, hovered:#123}", 1,
+            { { (tControlStatesMask(2) << 10) | (tControlStatesMask(1) << 28), "#123" } } },
+        { "#cs{Down:#1}", 1, { { stateOnBits(STATE_CHECKED), "#1" } } },
+        { "#cs{pushed:#ff0000;default:#000}", 2, {} },
+        { "#cs{pressed:#1;pushed:#2}", 2, { { pressed, "#1" } } },
+        { "#cs[pressed:#ff0000]", 2, {} },
+        { "#ct{pressed:#ff0000}", 2, {} },
+        { "#cs{}", 1, {} },
+    };
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::pair<tControlStatesMask, std::string>> items;
+        EXPECT_EQ(c.result, parseInlineColorItems(c.text, [&](tControlStatesMask mask, const TAnsiString& value) {
+            items.emplace_back(mask, value.c_str());
+        }));
+        EXPECT_EQ(c.items, items);
+    }
 }
 
 TEST(EnumerationNames, OptionsEnumerationsAndAliases)

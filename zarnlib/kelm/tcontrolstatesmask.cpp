@@ -1,6 +1,9 @@
 #include "kelm/tcontrolstatesmask.h"
 
+#include <cstring>
+#include <string>
 #include <strings.h>
+#include "zarn_common/mlog.h"
 
 namespace kelm {
 
@@ -32,7 +35,81 @@ const tStateName kStates[] = {
     { STATE_POSITIVE, "positive", "positive" },
 };
 
+const char* const kInlineTag = "kl.cstalist";
+
+bool isTrimmed(char c, bool brace)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || (brace && c == '}');
+}
+
+std::string trimmedPart(const char* begin, const char* end, bool brace)
+{
+    while (begin < end && isTrimmed(*begin, brace))
+        ++begin;
+    while (end > begin && isTrimmed(end[-1], brace))
+        --end;
+    return std::string(begin, end - begin);
+}
+
 } // namespace
+
+int parseInlineState(tControlStatesMask* mask, const char* name)
+{
+    const bool off = name[0] == '-';
+    const char* rest = off ? name + 1 : name;
+    if (!*rest || strcasecmp(rest, "default") == 0)
+        return 1;
+    const int state = inlineStateOf(rest);
+    if (state < 0) {
+        MLOG(MLOG_ERROR, kInlineTag, "unknow inline color-state:%s", rest);
+        return 2;
+    }
+    *mask = setControlState(*mask, state, !off);
+    return 1;
+}
+
+int parseInlineColorItems(const char* text,
+    const std::function<void(tControlStatesMask mask, const TAnsiString& value)>& addItem)
+{
+    if (!text || strncmp(text, "#cs", 3) != 0) {
+        MLOG(MLOG_ERROR, kInlineTag, "parse.inline.colors:\"#ct\" expended for inline colorstatelist.");
+        return 2;
+    }
+    const char* brace = strchr(text, '{');
+    if (!brace) {
+        MLOG(MLOG_ERROR, kInlineTag, "parse.inline.colors:\"{\" expended for inline colorstatelist.");
+        return 2;
+    }
+    const char* cursor = brace + 1;
+    while (true) {
+        const char* semicolon = strchr(cursor, ';');
+        const char* itemEnd = semicolon ? semicolon : cursor + strlen(cursor);
+        const std::string item = trimmedPart(cursor, itemEnd, true);
+        if (item.empty())
+            return 1;
+        const size_t colon = item.find(':');
+        const std::string states = colon == std::string::npos ? item : item.substr(0, colon);
+        const std::string value
+            = colon == std::string::npos ? std::string() : trimmedPart(item.c_str() + colon + 1, item.c_str() + item.size(), false);
+        tControlStatesMask mask = 0;
+        size_t start = 0;
+        while (start <= states.size()) {
+            size_t comma = states.find(',', start);
+            if (comma == std::string::npos)
+                comma = states.size();
+            const std::string name = trimmedPart(states.c_str() + start, states.c_str() + comma, false);
+            if (name.empty())
+                break;
+            if (parseInlineState(&mask, name.c_str()) == 2)
+                return 2;
+            start = comma + 1;
+        }
+        addItem(mask, TAnsiString(value.c_str()));
+        if (!semicolon)
+            return 1;
+        cursor = semicolon + 1;
+    }
+}
 
 tControlStatesMask setControlState(tControlStatesMask mask, int state, bool on)
 {

@@ -4,6 +4,7 @@
 // state every declared pair is on or off.
 
 #include <cstdint>
+#include <functional>
 #include "zarn_common/tansistring.h"
 
 namespace kelm {
@@ -48,6 +49,18 @@ bool isControlStateOn(tControlStatesMask mask, int state);
 int selectorStateOf(const char* attributeName);
 // The state named in the inline "#cs" form ("pressed", any case), or -1.
 int inlineStateOf(const char* name);
+
+// One name of the inline "#cs" form into the mask: a leading "-" asks for the
+// state off, "default" and an empty name set nothing. 2 for an unknown name
+// (logged), else 1.
+int parseInlineState(tControlStatesMask* mask, const char* name);
+
+// The inline colour state list "#cs{states:value;...}": every item is handed
+// to `addItem` with its mask and its value text, unparsed. 1 when the whole
+// text was read; 2 (logged) for a text that is not of this form or an item
+// with an unknown state name; items handed over before stay.
+int parseInlineColorItems(const char* text,
+    const std::function<void(tControlStatesMask mask, const TAnsiString& value)>& addItem);
 
 // Names of the states that are on, joined by "," (debug output).
 TAnsiString controlStatesText(tControlStatesMask mask);
