@@ -11,7 +11,7 @@ class ComponentRegister {
 public:
     class Creator {
     public:
-        // A new component holding one reference, or null.
+        // A new component (holding no reference yet), or null.
         virtual Component* create(ResContext* context) = 0;
         virtual void destroy() { delete this; }
         virtual ~Creator() = default;
