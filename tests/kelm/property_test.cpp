@@ -4,7 +4,9 @@
 #include "kelm/component.h"
 #include "kelm/displaymetrics.h"
 #include "kelm/propertylist.h"
+#include "kelm/drawable/drawable.h"
 #include "kelm/rescontext.h"
+#include "kelm/tattrvaluehooks.h"
 #include "kelm/xmlattribute.h"
 #include "kelm/xmlload.h"
 #include "resfixtures.h"
@@ -193,5 +195,30 @@ TEST(Properties, MemberFromAttrValue)
         property->applyAttrText(context, nullptr, "other");
         EXPECT_STREQ("other", member.text);
     }
+    context->release();
+}
+
+TEST(Properties, DrawableAppliedTwiceKeepsOneReference)
+{
+    ResContext* context = appContext();
+    tAttrValueHooks& hooks = attrValueHooks();
+    const tAttrValueHooks saved = hooks;
+    hooks.drawableFromObject = [](Object* object, const ResContext*) -> Drawable* {
+        if (!object->isKindOf(CLASSID_DRAWABLE))
+            return nullptr;
+        object->addRef();
+        return static_cast<Drawable*>(object);
+    };
+    Drawable* member = nullptr;
+    tObjectRef<PropertyList> list(new PropertyList());
+    Property* background = list->addProperty("background", PROPTYPE_DRAWABLE, &member);
+    background->applyAttrText(context, nullptr, "@drawable/box");
+    ASSERT_NE(nullptr, member);
+    const int held = member->getRefCount();
+    background->applyAttrText(context, nullptr, "@drawable/box");
+    EXPECT_EQ(held, member->getRefCount());
+    background->applyAttrText(context, nullptr, "@null");
+    EXPECT_EQ(nullptr, member);
+    hooks = saved;
     context->release();
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <strings.h>
+#include "kelm/drawable/drawable.h"
 #include "kelm/resfactories.h"
 #include "kelm/resitemobject.h"
 #include "kelm/resources.h"
@@ -19,7 +20,7 @@ extern const std::size_t kelm_test_builtin_package_size;
 namespace restest {
 
 // A drawable read from XML: records its tag and the context it was read with.
-class TestDrawable : public kelm::ResItemObject {
+class TestDrawable : public kelm::Drawable {
 public:
     int classId() const override { return kelm::CLASSID_SHAPEDRAWABLE; }
     const char* className() const override { return "TestDrawable"; }
@@ -37,7 +38,7 @@ public:
     kelm::ResContext* m_readContext { nullptr };
 };
 
-class TestImageDrawable : public kelm::ResItemObject {
+class TestImageDrawable : public kelm::Drawable {
 public:
     explicit TestImageDrawable(const char* fileName) { m_fileName = fileName ? fileName : ""; }
     int classId() const override { return kelm::CLASSID_IMAGEDRAWABLE; }

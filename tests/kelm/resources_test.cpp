@@ -195,6 +195,8 @@ TEST(Resources, ValuesFiles)
     EXPECT_TRUE(log.contains("unknow resourece item:mystery"));
     EXPECT_TRUE(log.contains("can not resolve parent:no.such.style"));
     EXPECT_TRUE(log.contains("can not resolve parent:app.loop"));
+    EXPECT_TRUE(log.contains("can not resolve parent:app.self"));
+    EXPECT_EQ(nullptr, package->getStyle("app.self")->getParent());
 
     Style* theme = package->getStyle("app.theme");
     ASSERT_NE(nullptr, theme);
