@@ -211,7 +211,9 @@ class BuiltinResources : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        std::string dir = unpackBuiltinArchive(testsupport::testDir("builtinres"));
+        // ctest runs the cases of this suite side by side: a folder per process
+        s_dir = testsupport::testDir("builtinres") + "/unpacked-" + std::to_string(getpid());
+        std::string dir = unpackBuiltinArchive(s_dir);
         ASSERT_FALSE(dir.empty()) << "cmake could not unpack the archive";
         g_package = new tpackage;
         loadPackage(*g_package, dir);
@@ -220,7 +222,9 @@ protected:
     {
         delete g_package;
         g_package = nullptr;
+        fs::remove_all(s_dir);
     }
+    static inline std::string s_dir;
     const tpackage& pkg() const { return *g_package; }
 
     const tstyle* style(const std::string& name) const
@@ -378,7 +382,7 @@ TEST_F(BuiltinResources, TwoBuildsGiveTheSameBytes)
 {
     // The build's recipe run again, now, on a fresh copy of the folder (new
     // access and change times, as in another checkout), gives the same source.
-    std::string dir = testsupport::testDir("builtinres-repack");
+    std::string dir = testsupport::testDir("builtinres") + "/repack-" + std::to_string(getpid());
     fs::remove_all(dir + "/res");
     fs::copy(std::string(ZARN_TEST_SOURCE_DIR) + "/zarnlib/kelm/res", dir + "/res", fs::copy_options::recursive);
     std::string script = std::string(ZARN_TEST_SOURCE_DIR) + "/cmake/ZarnEmbed.cmake";
@@ -390,6 +394,7 @@ TEST_F(BuiltinResources, TwoBuildsGiveTheSameBytes)
     std::string built = testsupport::readFile(std::string(ZARN_TEST_BINARY_DIR) + "/zarnlib/kelm/kelm_builtin_res.cpp");
     ASSERT_FALSE(built.empty());
     EXPECT_TRUE(testsupport::readFile(source) == built);
+    fs::remove_all(dir);
 }
 
 TEST_F(BuiltinResources, EveryXmlFileIsWellFormed)
@@ -851,4 +856,35 @@ TEST_F(BuiltinResources, WritesThemeSwatches)
     }
     std::string out = testsupport::testDir("builtinres") + "/themes.png";
     ASSERT_TRUE(cv::imwrite(out, sheet));
+}
+
+TEST_F(BuiltinResources, AlignmentsAndSizesUseKnownWords)
+{
+    static const std::set<std::string> keywords = { "left", "right", "top", "bottom", "center", "cv",
+        "center_vertical", "ch", "center_horizontal", "fh", "fill_horizontal", "fv", "fill_vertical", "client", "fill",
+        "fillkeepratio", "none" };
+    static const std::set<std::string> aligned = { "gravity", "align", "childalign", "textalign" };
+    static const std::set<std::string> sized = { "width", "height" };
+    static const std::regex size(R"(matchparent|match_parent|wrapcontent|wrap_content|\?attr/\w+|\?\w+|[0-9.]+(dp|px|sp)?)");
+    int checked = 0;
+    auto check = [&](const std::string& where, const std::string& name, const std::string& value) {
+        if (aligned.count(lower(name))) {
+            ++checked;
+            std::istringstream in(value);
+            for (std::string piece; std::getline(in, piece, '|');)
+                EXPECT_TRUE(keywords.count(lower(piece))) << where << ": " << name << "=" << value;
+        } else if (sized.count(lower(name))) {
+            ++checked;
+            EXPECT_TRUE(std::regex_match(value, size)) << where << ": " << name << "=" << value;
+        }
+    };
+    for (const auto& [file, root] : pkg().xml)
+        root.walk([&](const telement& e) {
+            for (const auto& a : e.attrs)
+                check(file, a.first, a.second);
+        });
+    for (const auto& [name, s] : pkg().styles)
+        for (const auto& [entry, value] : s.entries)
+            check(name, entry, value);
+    EXPECT_GT(checked, 100);
 }
