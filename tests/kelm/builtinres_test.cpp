@@ -383,7 +383,8 @@ TEST_F(BuiltinResources, TwoBuildsGiveTheSameBytes)
     // The build's recipe run again, now, on a fresh copy of the folder (new
     // access and change times, as in another checkout), gives the same source.
     std::string dir = testsupport::testDir("builtinres") + "/repack-" + std::to_string(getpid());
-    fs::remove_all(dir + "/res");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
     fs::copy(std::string(ZARN_TEST_SOURCE_DIR) + "/zarnlib/kelm/res", dir + "/res", fs::copy_options::recursive);
     std::string script = std::string(ZARN_TEST_SOURCE_DIR) + "/cmake/ZarnEmbed.cmake";
     std::string zip = dir + "/kelm_builtin_res.zip", source = dir + "/kelm_builtin_res.cpp";
