@@ -1,5 +1,6 @@
 // The built-in resource package "kelm" as linked into the library: the archive
-// is unpacked with cmake's own tar, then every file is checked against what
+// is read through the package's zip reader and XML documents (and unpacked
+// with cmake's own tar to compare), then every file is checked against what
 // the framework expects of it (names, themes, styles, colours, selectors,
 // drawables, layouts, images) and every "@kelm:" and "?" reference is
 // followed through the themes.
@@ -10,8 +11,12 @@
 #include "builtinres_tables.h"
 #include "kelm/builtinresdata.h"
 #include "kelm/timage.h"
+#include "kelm/tmemzip.h"
 #include "kelm/tobjectref.h"
+#include "kelm/xmldocument.h"
 #include "support/testprocess.h"
+#include "zarn_common/tansistring.h"
+#include "zarn_common/tdatabuffer.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -106,25 +111,23 @@ telement copyElement(const rapidxml::xml_node<>* node)
     return e;
 }
 
-// Parses the text; the error is set instead when it is not well-formed.
+// Parses the text as packages do; the error is set instead when it is not
+// well-formed.
 bool parseXml(const std::string& bytes, telement& root, std::string& error)
 {
-    std::vector<char> text(bytes.begin(), bytes.end());
-    text.push_back('\0');
-    rapidxml::xml_document<> doc;
-    try {
-        doc.parse<0>(text.data());
-    } catch (const rapidxml::parse_error& e) {
-        error = std::string(e.what()) + " at offset " + std::to_string(e.where<char>() - text.data());
-        return false;
-    }
-    rapidxml::xml_node<>* top = doc.first_node();
-    if (!top) {
+    auto* doc = new kelm::XmlDocument;
+    doc->addRef();
+    bool ok = doc->parseText(bytes.data(), bytes.size());
+    if (!ok)
+        error = std::string(doc->errorWhat()) + " at \"" + std::string(doc->errorWhere()).substr(0, 40) + "\"";
+    else if (const rapidxml::xml_node<>* top = doc->first_node())
+        root = copyElement(top);
+    else {
+        ok = false;
         error = "no root element";
-        return false;
     }
-    root = copyElement(top);
-    return true;
+    doc->release();
+    return ok;
 }
 
 struct tstyle {
@@ -148,14 +151,38 @@ struct tpackage {
 
 tpackage* g_package = nullptr;
 
-void loadPackage(tpackage& p, const std::string& dir)
+// Every file of the linked archive through the zip reader; names with '/'.
+bool readBuiltinArchive(tpackage& p)
 {
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        if (!entry.is_regular_file())
-            continue;
-        std::string name = fs::relative(entry.path(), dir).generic_string();
-        std::string bytes = testsupport::readFile(entry.path().string());
-        p.files[name] = bytes;
+    kelm::tmemzip zip;
+    if (zip.open(kelm_builtin_res, uint32_t(kelm_builtin_res_size)) != 0)
+        return false;
+    std::vector<std::string> stored;
+    zip.listEntries([&](const TAnsiString&, const TAnsiString& name) { stored.push_back(name.c_str()); });
+    for (const std::string& name : stored) {
+        int number = -1;
+        tdatabuffer buffer;
+        if (zip.findEntry(name.c_str(), &number) != 0 || zip.readEntry(number, buffer) != 0)
+            return false;
+        std::string key = name;
+        std::replace(key.begin(), key.end(), '\\', '/');
+        p.files[key] = std::string(reinterpret_cast<const char*>(buffer.data), size_t(buffer.length));
+    }
+    return true;
+}
+
+std::map<std::string, std::string> filesUnder(const std::string& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), dir).generic_string()] = testsupport::readFile(entry.path().string());
+    return files;
+}
+
+void loadPackage(tpackage& p)
+{
+    for (const auto& [name, bytes] : p.files) {
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".xml") == 0) {
             telement root;
             std::string error;
@@ -211,20 +238,15 @@ class BuiltinResources : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        // ctest runs the cases of this suite side by side: a folder per process
-        s_dir = testsupport::testDir("builtinres") + "/unpacked-" + std::to_string(getpid());
-        std::string dir = unpackBuiltinArchive(s_dir);
-        ASSERT_FALSE(dir.empty()) << "cmake could not unpack the archive";
         g_package = new tpackage;
-        loadPackage(*g_package, dir);
+        ASSERT_TRUE(readBuiltinArchive(*g_package)) << "the zip reader could not read the archive";
+        loadPackage(*g_package);
     }
     static void TearDownTestSuite()
     {
         delete g_package;
         g_package = nullptr;
-        fs::remove_all(s_dir);
     }
-    static inline std::string s_dir;
     const tpackage& pkg() const { return *g_package; }
 
     const tstyle* style(const std::string& name) const
@@ -357,11 +379,14 @@ TEST_F(BuiltinResources, ArchiveHoldsExactlyTheSourceFiles)
     EXPECT_EQ(stored, expected);
     EXPECT_EQ(stored.size(), 65u);
 
-    std::string source = std::string(ZARN_TEST_SOURCE_DIR) + "/zarnlib/kelm/res/";
-    for (const auto& [name, bytes] : pkg().files) {
-        ASSERT_TRUE(fs::exists(source + name)) << name;
-        EXPECT_TRUE(bytes == testsupport::readFile(source + name)) << name << " differs from its source";
-    }
+    // The same files as cmake's tar unpacks them, and as they are in the sources.
+    // ctest runs the cases of this suite side by side: a folder per process.
+    std::string dir = testsupport::testDir("builtinres") + "/unpacked-" + std::to_string(getpid());
+    std::string unpacked = unpackBuiltinArchive(dir);
+    ASSERT_FALSE(unpacked.empty()) << "cmake could not unpack the archive";
+    EXPECT_TRUE(filesUnder(unpacked) == pkg().files);
+    fs::remove_all(dir);
+    EXPECT_TRUE(filesUnder(std::string(ZARN_TEST_SOURCE_DIR) + "/zarnlib/kelm/res") == pkg().files);
 }
 
 TEST_F(BuiltinResources, ArchiveIsDeflatedWithDataDescriptors)
