@@ -149,20 +149,11 @@ void Canvas::rotate(float degrees, float px, float py)
     concat(m);
 }
 
-void Canvas::concat(const Matrix& matrix)
-{
-    if (!m_cr)
-        return;
-    if (!matrix.invert(nullptr)) {
-        clipToNothing();
-        return;
-    }
-    cairo_matrix_t m;
-    matrix.toCairo(&m);
-    cairo_transform(m_cr, &m);
-}
+void Canvas::concat(const Matrix& matrix) { applyMatrix(matrix, false); }
 
-void Canvas::setMatrix(const Matrix& matrix)
+void Canvas::setMatrix(const Matrix& matrix) { applyMatrix(matrix, true); }
+
+void Canvas::applyMatrix(const Matrix& matrix, bool replace)
 {
     if (!m_cr)
         return;
@@ -172,7 +163,10 @@ void Canvas::setMatrix(const Matrix& matrix)
     }
     cairo_matrix_t m;
     matrix.toCairo(&m);
-    cairo_set_matrix(m_cr, &m);
+    if (replace)
+        cairo_set_matrix(m_cr, &m);
+    else
+        cairo_transform(m_cr, &m);
 }
 
 void Canvas::clipToNothing()

@@ -95,6 +95,7 @@ private:
         Paint layerPaint;
     };
 
+    void applyMatrix(const Matrix& matrix, bool replace);
     void clipToNothing();
     void paintShape(const ShapeFunction& appendShape, const Paint& paint, bool stroke);
     // Sets the source; answers the alpha still to apply, or -1 for nothing to draw.
