@@ -124,6 +124,21 @@ TEST_F(Fifos, ASearchedFileReplacedByAFifoGivesNoThumbnail)
     EXPECT_EQ(tfileutils::openRegularFile(path.c_str()), -1);
 }
 
+TEST_F(Fifos, AVideoReplacedByAFifoGivesNoFrame)
+{
+    std::string path = pathOf("fifo-clip.mp4");
+    auto release = makeFifo(path);
+    bool ok = true;
+    EXPECT_TRUE(finishesWithoutBlocking(
+        [&] {
+            cv::Mat mat;
+            int width = 0, height = 0;
+            ok = readMatFromFile(wide(path).c_str(), true, mat, width, height, false, 64, 64, 1, false, false);
+        },
+        release));
+    EXPECT_FALSE(ok);
+}
+
 TEST_F(Fifos, ADesktopThumbnailThatIsAFifoIsPassedOver)
 {
     std::string cache = pathOf("fifo-cache");
@@ -349,6 +364,35 @@ TEST(DecodeLimits, ThePictureFitsTheBudgetOrIsRefused)
     cv::imencode(".jpg", cv::Mat(800, 800, CV_8UC3, kRed), jpeg);
     ASSERT_TRUE(readPictureHeader(jpeg.data(), jpeg.size(), header));
     EXPECT_EQ(tdecodepermit::estimateBytes(header, 8) * 64, tdecodepermit::estimateBytes(header, 1));
+}
+
+TEST(DecoderMessages, GoToTheLogAtTheDebugLevelNotToTheTerminal)
+{
+    std::string folder = pathOf("messages");
+    mkdir(folder.c_str(), 0755);
+    std::vector<uint8_t> jpeg, png;
+    cv::Mat noise(300, 300, CV_8UC3);
+    cv::randu(noise, 0, 255);
+    cv::imencode(".jpg", noise, jpeg);
+    jpeg.resize(jpeg.size() - 4000);
+    png = pngWithChunk("tEXt", "Comment\0bad CRC"); // CRC 0
+    tlogcapture log(folder);
+    ::testing::internal::CaptureStderr();
+    // By path: libjpeg's own file source warns of the early end.
+    writeBytes(folder + "/cut.jpg", jpeg);
+    cv::Mat cut = cv::imread(folder + "/cut.jpg");
+    cv::Mat text = cv::imdecode(png, cv::IMREAD_COLOR);
+    cv::Mat none = cv::imread(folder + "/missing.png");
+    std::string terminal = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(cut.empty());
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(terminal, "");
+    EXPECT_TRUE(log.has("Premature end of JPEG file")) << log.text();
+    EXPECT_TRUE(log.has("warning:tEXt: CRC error")) << log.text();
+    EXPECT_TRUE(log.has("can't open/read file")) << log.text();
+    g_mlogLevel = MLOG_INFO;
+    cv::imread(folder + "/cut.jpg");
+    EXPECT_EQ(log.count("Premature end of JPEG file"), 1) << "a debug line";
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include "support/testprocess.h"
 
 namespace {
@@ -65,16 +67,27 @@ TEST_F(SearchDriver, ArgumentsItCannotUseAreNamedWithANonZeroExit)
     unlink(loop.c_str());
 }
 
-TEST_F(SearchDriver, FileNamesOnTheTerminalHaveTheirControlCharactersEscaped)
+TEST_F(SearchDriver, TheTerminalShowsEscapedFileNamesAndNoDecoderMessages)
 {
     // Unreadable pictures are named on the terminal even with --quiet.
     std::string name = "evil\x1b]0;title\x07\x1b[2J\x9b" "31m.jpg";
     ASSERT_TRUE(testsupport::writeFile(m_base + "/photos/" + name, std::string(20000, 'x')));
+    // Half a JPEG: libjpeg warns of its premature end, OpenCV of the
+    // multi-channel similarity, in the log only.
+    std::vector<uint8_t> jpeg;
+    cv::Mat noise(300, 300, CV_8UC3);
+    cv::randu(noise, 0, 255);
+    cv::imencode(".jpg", noise, jpeg);
+    ASSERT_TRUE(testsupport::writeFile(m_base + "/photos/cut.jpg", std::string(jpeg.begin(), jpeg.end() - 4000)));
+    ASSERT_TRUE(testsupport::writeFile(m_base + "/photos/whole.jpg", std::string(jpeg.begin(), jpeg.end())));
     std::string output;
-    EXPECT_EQ(run({ "--quiet", "--minsim", "90", m_base + "/photos" }, &output), 0) << output;
+    EXPECT_EQ(run({ "--quiet", "--minsim", "50", m_base + "/photos" }, &output), 0) << output;
     EXPECT_NE(output.find("evil\\x1B]0;title\\x07\\x1B[2J\\x9B31m.jpg"), std::string::npos) << output;
     EXPECT_EQ(output.find('\x1b'), std::string::npos);
     EXPECT_EQ(output.find('\x07'), std::string::npos);
+    EXPECT_NE(output.find("whole.jpg"), std::string::npos) << "the two pictures pair: " << output;
+    for (const char* message : { "Premature end", "libjpeg", "libpng", "WARN", "MatExpr" })
+        EXPECT_EQ(output.find(message), std::string::npos) << output;
 }
 
 } // namespace
