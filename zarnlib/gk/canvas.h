@@ -80,6 +80,10 @@ public:
     // centre draws the whole bitmap scaled.
     void drawBitmapNine(const Bitmap& bitmap, const IRect& centre, const Rect& dst, const Paint* paint = nullptr);
 
+    // UTF-16 text (length in bytes) with its baseline at y, placed at x by
+    // the paint's alignment; underline and strike-through by the paint's flags.
+    void drawText(const char16_t* text, size_t bytes, float x, float y, const Paint& paint);
+
     // For drawing code inside the kit (text): the Cairo context, and the
     // paint pipeline around a shape the function appends to the current path
     // in user space. `forceStroke` strokes whatever the style.
@@ -93,6 +97,7 @@ private:
         Paint layerPaint;
     };
 
+    void drawTextDecorations(float x, float y, float width, const Paint& paint);
     void paintShape(const ShapeFunction& appendShape, const Paint& paint, bool stroke);
     // Sets the source; answers the alpha still to apply, or -1 for nothing to draw.
     double setSource(const Paint& paint, const IRect& deviceBounds);
