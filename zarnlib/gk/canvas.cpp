@@ -7,6 +7,21 @@
 
 namespace gk {
 
+namespace {
+
+// Aliased edges take the pixels whose centres they cover. An edge exactly on
+// a centre (a width-1 stroke or a hairline on integer coordinates) goes to
+// the pixel right of and below it, as the kit rounds; Cairo's rule would take
+// the one before, so the geometry moves by 1/64 device pixel.
+void nudgeAliasedEdges(cairo_t* cr)
+{
+    double dx = 1.0 / 64, dy = 1.0 / 64;
+    cairo_device_to_user_distance(cr, &dx, &dy);
+    cairo_translate(cr, dx, dy);
+}
+
+} // namespace
+
 Canvas::Canvas(const Bitmap& bitmap) : m_bitmap(bitmap)
 {
     m_stack.push_back({});
@@ -177,8 +192,13 @@ void Canvas::clipPath(const Path& path, bool antiAlias)
     if (!m_cr)
         return;
     cairo_antialias_t previous = cairo_get_antialias(m_cr);
+    cairo_matrix_t matrix;
+    cairo_get_matrix(m_cr, &matrix);
     cairo_new_path(m_cr);
+    if (!antiAlias)
+        nudgeAliasedEdges(m_cr);
     path.applyTo(m_cr);
+    cairo_set_matrix(m_cr, &matrix);
     cairo_set_antialias(m_cr, antiAlias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
     cairo_clip(m_cr);
     cairo_set_antialias(m_cr, previous);
@@ -319,7 +339,12 @@ void Canvas::paintShape(const ShapeFunction& appendShape, const Paint& paint, bo
     cairo_set_antialias(cr, paint.isAntiAlias() ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
     if (stroke)
         setStroke(paint);
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr, &matrix);
+    if (!paint.isAntiAlias())
+        nudgeAliasedEdges(cr);
     appendShape(cr);
+    cairo_set_matrix(cr, &matrix);
     IRect bounds = paint.getShader() ? shapeDeviceBounds(stroke) : IRect {};
     double alpha = setSource(paint, bounds);
     if (alpha >= 0) {
