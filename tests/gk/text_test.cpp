@@ -94,8 +94,9 @@ TEST(GkTypeface, WindowsCjkNamesResolveToAnInstalledCjkFace)
     }
     gk::Ref<Typeface> bold = Typeface::make("微软雅黑", Typeface::kBold);
     // WenQuanYi has no bold of its own; Noto Sans CJK has one.
-    if (bold->matchedFamilyName() != "Noto Sans CJK SC")
+    if (bold->matchedFamilyName() != "Noto Sans CJK SC") {
         EXPECT_TRUE(bold->isSyntheticBold());
+    }
     EXPECT_FALSE(Typeface::make("微软雅黑", Typeface::kNormal)->isSyntheticBold());
     EXPECT_FALSE(Typeface::make("DejaVu Sans Mono", Typeface::kBold)->isSyntheticBold());
     EXPECT_EQ(Typeface::make("微软雅黑", Typeface::kBold).get(), bold.get());
@@ -288,4 +289,18 @@ TEST(GkTextDraw, ColourAndFallbackFacesDrawInOneCall)
             }
         }
     EXPECT_GT(red, 50);
+}
+
+TEST(GkTextDraw, TextOfSizeZeroDrawsNothingAndLeavesTheCanvasWorking)
+{
+    Paint paint = textPaint("DejaVu Sans", 0);
+    EXPECT_EQ(width(paint, u"abc"), 0);
+    gk::Bitmap bitmap = transparentBitmap(20, 20);
+    gk::Ref<gk::Canvas> canvas = gk::makeRef<gk::Canvas>(bitmap);
+    canvas->drawText(u"abc", 6, 2, 15, paint);
+    Paint fill;
+    fill.setColor(0xFF00FF00);
+    canvas->drawRect(gk::Rect::makeLTRB(0, 0, 20, 20), fill);
+    canvas->flush();
+    EXPECT_EQ(bitmap.getPixel(10, 10), 0xFF00FF00u);
 }

@@ -2,6 +2,7 @@
 // the typeface's fallback chain, placed with the same advances measuring
 // uses; underline and strike-through drawn as rectangles.
 
+#include <algorithm>
 #include <cairo.h>
 #include <vector>
 
@@ -66,7 +67,8 @@ bool isPlainColour(const Paint& paint)
 void Canvas::drawText(const char16_t* text, size_t bytes, float x, float y, const Paint& paint)
 {
     const size_t units = bytes / sizeof(char16_t);
-    if (!m_cr || !text || units == 0)
+    // A zero font size would put the Cairo context into a lasting error state.
+    if (!m_cr || !text || units == 0 || !(paint.getTextSize() > 0))
         return;
     FontChain& chain = paint.getTypeface() ? paint.getTypeface()->chain() : Typeface::makeDefault()->chain();
     const float size = paint.getTextSize();

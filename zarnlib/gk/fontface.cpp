@@ -112,6 +112,8 @@ cairo_scaled_font_t* FontFace::scaledFont(float size)
 
 float FontFace::advance(unsigned glyph, float size)
 {
+    if (!(size > 0))
+        return 0;
     cairo_glyph_t one { glyph, 0, 0 };
     cairo_text_extents_t extents {};
     cairo_scaled_font_glyph_extents(scaledFont(size), &one, 1, &extents);
