@@ -147,6 +147,13 @@ void Bitmap::notifyPixelsChanged() const
             cairo_surface_mark_dirty(s);
 }
 
+void Bitmap::flushPixels() const
+{
+    if (m_pixelRef)
+        if (cairo_surface_t* s = m_pixelRef->surface())
+            cairo_surface_flush(s);
+}
+
 _cairo_surface* Bitmap::cairoSurface() const { return m_pixelRef ? m_pixelRef->surface() : nullptr; }
 
 bool writePng(const Bitmap& bitmap, const char* path)

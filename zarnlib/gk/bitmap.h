@@ -61,6 +61,8 @@ public:
     Color getColor(int x, int y) const;
     // After writing pixels directly, before drawing with the bitmap.
     void notifyPixelsChanged() const;
+    // Finishes pending drawing, before reading the pixels directly.
+    void flushPixels() const;
 
     // The Cairo surface over the pixels (made once, shared by copies); null
     // when there are no pixels or Cairo refuses the size (above 32767).
