@@ -54,8 +54,9 @@ case "${1:-}" in
         ;;
     run)
         install_packages
-        # The build talks on stderr so that the program alone writes to stdout.
-        configure_and_build "$root/build/release" all -DCMAKE_BUILD_TYPE=Release >&2
+        # The build talks on stderr so that the program alone writes to stdout;
+        # only the program is built, not the tests.
+        configure_and_build "$root/build/release" yarv_search -DCMAKE_BUILD_TYPE=Release >&2
         shift
         if [ -x "$root/build/release/bench/yarv_search" ]; then
             exec "$root/build/release/bench/yarv_search" "$@"

@@ -7,14 +7,18 @@
 //               [--quiet] FOLDER...
 
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <clocale>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <ftw.h>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 #include "vexolib/findimages_thread.h"
@@ -22,10 +26,12 @@
 #include "vexolib/tvexopair.h"
 #include "vexolib/vexokelmadapter.h"
 #include "vexolib/vexolib.h"
+#include "vexolib/vexonotify.h"
 #include "vexolib/vexothumbcache.h"
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tcharset.h"
 #include "zarn_common/tfileutils.h"
+#include "zarn_common/tnotifyimpl.h"
 #include "zarn_common/twidestring.h"
 
 namespace {
@@ -46,6 +52,51 @@ std::mutex g_doneMutex;
 std::condition_variable g_doneChanged;
 bool g_done = false;
 bool g_quiet = false;
+std::atomic<bool> g_libraryError { false };
+
+// A file name as the terminal may show it: control characters (C0, DEL and
+// the C1 range, which carries the 8-bit escape sequences) and bytes that are
+// not UTF-8 become \xNN, so a name cannot drive the terminal.
+std::string printableName(const char* name)
+{
+    std::string out;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
+    auto escape = [&out](unsigned char c) {
+        char text[5];
+        snprintf(text, sizeof text, "\\x%02X", c);
+        out += text;
+    };
+    while (*p) {
+        unsigned char c = *p;
+        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        bool valid = extra >= 0 && (extra == 0 || c >= 0xC2) && c <= 0xF4;
+        for (int i = 1; valid && i <= extra; ++i)
+            valid = (p[i] & 0xC0) == 0x80;
+        bool control = c < 0x20 || c == 0x7F || (c == 0xC2 && valid && p[1] < 0xA0);
+        if (!valid || control) {
+            escape(c);
+            ++p;
+            continue;
+        }
+        if (c == '\\')
+            out += '\\';
+        out.append(reinterpret_cast<const char*>(p), size_t(extra + 1));
+        p += extra + 1;
+    }
+    return out;
+}
+
+// The library's notices (an unreadable folder, a compare index outside the
+// list): the window shows them; here they go to standard error, and an
+// error makes the exit status 1.
+void onLibraryNotice(tloglevel level, const TAnsiString& text, const TWideString& path)
+{
+    TAnsiString name = path.isEmpty() ? TAnsiString() : fileNameToBytes(path);
+    fprintf(stderr, "yarv_search: %s%s%s\n", text.c_str(), name.isEmpty() ? "" : ": ",
+            printableName(name.c_str()).c_str());
+    if (level <= llError)
+        g_libraryError = true;
+}
 
 const char* stateName(int state)
 {
@@ -68,7 +119,7 @@ void onProgress(tvexostatus* status, tsdatabundle*)
         TAnsiString file = status->file ? fileNameToBytes(status->file) : TAnsiString();
         fprintf(stderr, "[%d %s] %lld/%lld%s%s\n", status->state, stateName(status->state),
                 static_cast<long long>(status->current), static_cast<long long>(status->total),
-                file.isEmpty() ? "" : " ", file.c_str());
+                file.isEmpty() ? "" : " ", printableName(file.c_str()).c_str());
     }
     if (status->state == csFinished) {
         std::lock_guard<std::mutex> guard(g_doneMutex);
@@ -100,22 +151,38 @@ bool parseKind(const char* kind, int& flags)
     return true;
 }
 
+// A whole number in [low, high]; anything else is named in a message.
+bool parseNumber(const char* option, const char* text, int low, int high, int& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    long number = strtol(text, &end, 10);
+    if (end == text || *end || errno == ERANGE || number < low || number > high) {
+        fprintf(stderr, "yarv_search: %s takes a whole number from %d to %d, not '%s'\n", option, low, high,
+                printableName(text).c_str());
+        return false;
+    }
+    value = int(number);
+    return true;
+}
+
 bool parseArguments(int argc, char** argv, toptions& options)
 {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         bool hasValue = i + 1 < argc;
+        bool numbered = true;
         if (arg == "--data" && hasValue)
             options.dataFolder = argv[++i];
         else if (arg == "--minsim" && hasValue)
-            options.minsim = atoi(argv[++i]);
+            numbered = parseNumber("--minsim", argv[++i], 0, 100, options.minsim);
         else if (arg == "--kind" && hasValue) {
             if (!parseKind(argv[++i], options.typeFlags))
                 return false;
         } else if (arg == "--compare-index" && hasValue)
-            options.compareIndex = atoi(argv[++i]);
+            numbered = parseNumber("--compare-index", argv[++i], -1, INT_MAX, options.compareIndex);
         else if (arg == "--threads" && hasValue)
-            options.threads = atoi(argv[++i]);
+            numbered = parseNumber("--threads", argv[++i], 0, 1024, options.threads);
         else if (arg == "--json" && hasValue)
             options.jsonFile = argv[++i];
         else if (arg == "--sort-only")
@@ -126,8 +193,48 @@ bool parseArguments(int argc, char** argv, toptions& options)
             return false;
         else
             options.folders.push_back(arg);
+        if (!numbered)
+            return false;
     }
-    return !options.folders.empty() && options.minsim >= 0 && options.minsim <= 100;
+    return !options.folders.empty();
+}
+
+// What the search would pass over in silence: a listed folder (or the folder
+// of a pattern entry) that does not exist, cannot be read or whose path is
+// too long, and a compare index outside the searched entries. Entries that
+// start with '-' are exclusions, not searched.
+bool checkFolders(const toptions& options)
+{
+    int searched = 0;
+    bool ok = true;
+    for (const std::string& entry : options.folders) {
+        if (entry[0] == '-')
+            continue;
+        ++searched;
+        std::string path = entry;
+        size_t slash = path.rfind('/');
+        if (path.find('*', slash == std::string::npos ? 0 : slash) != std::string::npos)
+            path = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        struct stat st;
+        int error = stat(path.c_str(), &st) == 0 ? 0 : errno;
+        if (!error && S_ISDIR(st.st_mode)) {
+            DIR* dir = opendir(path.c_str());
+            error = dir ? 0 : errno;
+            if (dir)
+                closedir(dir);
+        }
+        if (error) {
+            fprintf(stderr, "yarv_search: cannot search '%s': %s\n", printableName(entry.c_str()).c_str(),
+                    strerror(error));
+            ok = false;
+        }
+    }
+    if (options.compareIndex >= searched) {
+        fprintf(stderr, "yarv_search: --compare-index %d is outside the %d searched folder%s (0 to %d)\n",
+                options.compareIndex, searched, searched == 1 ? "" : "s", searched - 1);
+        ok = false;
+    }
+    return ok;
 }
 
 // A JSON string from a path: UTF-8 for the characters, \u escapes for
@@ -260,6 +367,8 @@ int main(int argc, char** argv)
         usage();
         return 2;
     }
+    if (!checkFolders(options))
+        return 2;
     g_quiet = options.quiet;
     bool temporaryData = options.dataFolder.empty();
     if (temporaryData) {
@@ -271,6 +380,8 @@ int main(int argc, char** argv)
         options.dataFolder = pattern;
     }
     vexo_useKelmImageServices();
+    vexo_setLogNotifier(
+        new zarn::tNotifyFunction<void, tloglevel, const TAnsiString&, const TWideString&>(onLibraryNotice));
     vexo_init(fileNameToWide(options.dataFolder.c_str()));
     g_minsim = options.minsim;
     g_hamming_limit = vexo_hammingLimitFor(options.minsim);
@@ -293,5 +404,6 @@ int main(int argc, char** argv)
     findimages_thread::finalized();
     if (temporaryData)
         nftw(options.dataFolder.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
-    return written ? 0 : 1;
+    vexo_setLogNotifier(nullptr);
+    return written && !g_libraryError ? 0 : 1;
 }

@@ -175,8 +175,10 @@ void insertGroup(tvexopair* pair);
 void clearResults();
 
 // The walk of one folder entry, and the scan that fills the file lists.
+// findFilesInFolder is false (errno set) when the folder cannot be read or the
+// file does not exist.
 void preparingFindFiles(findimages_thread* master);
-void findFilesInFolder(std::vector<tvexoitem*>& target, findimages_thread* worker, const TWideString& path,
+bool findFilesInFolder(std::vector<tvexoitem*>& target, findimages_thread* worker, const TWideString& path,
                        const char16_t* pattern, const TWideString& extensionList);
 void removeExcludedExts(TWideString& extensionList);
 bool waitOtherThreadsFinish(findimages_thread* worker, int tsearchstate::*counter, int target);

@@ -1,6 +1,7 @@
 // The master's folder scan: which files of the folder list take part.
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 #include "vexolib/findimages_impl.h"
 #include "vexolib/vexothumbcache.h"
+#include "vexolib/vexonotify.h"
 #include "vexolib/vexothumbdecoders.h"
 #include "vexolib/vexovideoframe.h"
 #include "zarn_common/mlog.h"
@@ -21,6 +23,12 @@
 namespace {
 
 const char* const TAG = "vaxi.findthr";
+
+// User texts of the log notifier, in the ANSI code page.
+const char* const kEntryMissing = "搜索的文件夹不存在";
+const char* const kEntryUnreadable = "无法读取搜索的文件夹";
+const char* const kEntryTooLong = "搜索的文件夹路径太长";
+const char* const kCompareIndexOutside = "对比文件夹的序号超出文件夹列表";
 
 struct tfolderid {
     dev_t device { 0 };
@@ -151,11 +159,15 @@ bool matches(const char* pattern, const char* name)
 // are walked with the same pattern when `recurse` is set. Symbolic links are
 // neither followed nor taken (a link and its target would pair as identical
 // files, and a link loop would never end); only regular files are taken.
-void walkFolder(const std::string& folder, const char* pattern, bool recurse, twalk& walk)
+bool walkFolder(const std::string& folder, const char* pattern, bool recurse, twalk& walk)
 {
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir)
-        return;
+    if (!dir) {
+        int error = errno;
+        MLOG(MLOG_WARNING, TAG, "cannot read folder:%s,%s", folder.c_str(), strerror(error));
+        errno = error;
+        return false;
+    }
     std::vector<std::string> names = folderEntries(folder, dir);
     int dirFd = dirfd(dir);
     for (const std::string& name : names) {
@@ -174,18 +186,23 @@ void walkFolder(const std::string& folder, const char* pattern, bool recurse, tw
         }
     }
     closedir(dir);
+    return true;
 }
 
-// One file given by its path (a link is not taken).
-void walkSingleFile(const std::string& path, twalk& walk)
+// One file given by its path (a link is not taken). False when there is no
+// such file.
+bool walkSingleFile(const std::string& path, twalk& walk)
 {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return;
+    if (lstat(path.c_str(), &st) != 0)
+        return false;
+    if (!S_ISREG(st.st_mode))
+        return true;
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     takeFile(folder, name.c_str(), st, walk);
+    return true;
 }
 
 // Folder entry as the user gave it -> path and pattern of the walk.
@@ -207,13 +224,29 @@ void normaliseFolderEntry(const TWideString& entry, TWideString& path, const cha
     }
 }
 
+// A listed folder the search cannot read is reported to the application, so
+// the user does not take an empty result for "no duplicates".
+void reportUnreadableEntry(const TWideString& entry, int error)
+{
+    TAnsiString bytes = fileNameToBytes(entry);
+    MLOG(MLOG_ERROR, TAG, "cannot search:%s,%s", bytes.c_str(), strerror(error));
+    const char* text = error == ENOENT || error == ENOTDIR ? kEntryMissing
+                     : error == ENAMETOOLONG              ? kEntryTooLong
+                                                          : kEntryUnreadable;
+    TAnsiString notice(text);
+    notice.utf8ToAnsi();
+    vexo_notifyLog(llError, notice, entry);
+}
+
 void walkEntry(std::vector<tvexoitem*>& target, findimages_thread* master, const TWideString& entry,
                const TWideString& extensions)
 {
     TWideString path;
     const char16_t* pattern = nullptr;
     normaliseFolderEntry(entry, path, pattern);
-    findFilesInFolder(target, master, path, pattern, extensions);
+    errno = 0;
+    if (!findFilesInFolder(target, master, path, pattern, extensions))
+        reportUnreadableEntry(entry, errno ? errno : ENOENT);
 }
 
 TWideString extensionsForKinds(bool pictures, bool videos)
@@ -280,6 +313,16 @@ void dropFilesOfCompareList(tsearchstate& state)
     state.allFiles.swap(kept);
 }
 
+void reportCompareIndexOutside(int index)
+{
+    MLOG(MLOG_ERROR, TAG, "preparingFindFiles:compare list index %d outside the folder list", index);
+    TAnsiString notice(kCompareIndexOutside);
+    notice.utf8ToAnsi();
+    notice += ":";
+    notice += std::to_string(index).c_str();
+    vexo_notifyLog(llError, notice, TWideString());
+}
+
 } // namespace
 
 void removeExcludedExts(TWideString& extensionList)
@@ -300,7 +343,7 @@ void removeExcludedExts(TWideString& extensionList)
     }
 }
 
-void findFilesInFolder(std::vector<tvexoitem*>& target, findimages_thread* worker, const TWideString& path,
+bool findFilesInFolder(std::vector<tvexoitem*>& target, findimages_thread* worker, const TWideString& path,
                        const char16_t* pattern, const TWideString& extensionList)
 {
     twalk walk;
@@ -314,8 +357,7 @@ void findFilesInFolder(std::vector<tvexoitem*>& target, findimages_thread* worke
         if (folder.empty() || folder.back() != '/')
             folder += '/';
         TAnsiString narrowPattern = fileNameToBytes(pattern);
-        walkFolder(folder, narrowPattern.c_str(), true, walk);
-        return;
+        return walkFolder(folder, narrowPattern.c_str(), true, walk);
     }
     size_t slash = bytes.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : bytes.substr(0, slash + 1);
@@ -323,10 +365,9 @@ void findFilesInFolder(std::vector<tvexoitem*>& target, findimages_thread* worke
     if (last.find('*') != std::string::npos) {
         // A pattern entry names files of its folder only: a folder that
         // matches would be walked without a pattern, which finds nothing.
-        walkFolder(folder, last.c_str(), false, walk);
-        return;
+        return walkFolder(folder, last.c_str(), false, walk);
     }
-    walkSingleFile(bytes, walk);
+    return walkSingleFile(bytes, walk);
 }
 
 void preparingFindFiles(findimages_thread* master)
@@ -342,7 +383,7 @@ void preparingFindFiles(findimages_thread* master)
     if (index >= 0 && index < int(state.folders.size()))
         walkEntry(state.compareFilesOwn, master, state.folders[size_t(index)], state.extensionList);
     else if (index >= 0)
-        MLOG(MLOG_ERROR, TAG, "preparingFindFiles:compare list index %d outside the folder list", index);
+        reportCompareIndexOutside(index);
     if (state.listMode) {
         bool pictures = false, videos = false;
         for (tvexoitem* item : state.compareFilesOwn)

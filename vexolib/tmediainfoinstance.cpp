@@ -13,6 +13,7 @@
 #include "zarn_common/mlog.h"
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tcharset.h"
+#include "zarn_common/tfileutils.h"
 
 using MediaInfoLib::MediaInfo;
 using MediaInfoLib::stream_t;
@@ -174,15 +175,8 @@ public:
     // Regular files only: a FIFO or a device would block or never end.
     bool open(const char* pathBytes)
     {
-        // Non-blocking until the kind is known: opening a FIFO would wait
-        // for a writer.
-        m_fd = ::open(pathBytes, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        struct stat st;
-        if (m_fd < 0 || fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
-            return false;
-        fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
-        m_size = st.st_size;
-        return true;
+        m_fd = tfileutils::openRegularFile(pathBytes, &m_size);
+        return m_fd >= 0;
     }
 
     const uint8_t* fetch(int64_t offset, int64_t n, int64_t* got) override

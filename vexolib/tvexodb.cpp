@@ -401,7 +401,7 @@ cv::Mat tvexodb::getThumb(const char16_t* path, int thumbWidth, int thumbHeight,
 cv::Mat tvexodb::getThumbMatFromCache(const TWideString& file, int width, int height)
 {
     std::string bytes = tfileutils::pathBytes(file.c_str());
-    int fd = open(bytes.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = tfileutils::openRegularFile(bytes.c_str());
     if (fd < 0)
         return cv::Mat();
     // One byte more than a valid thumb file can have tells a longer file.

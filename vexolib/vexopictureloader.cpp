@@ -9,10 +9,12 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <stb_image.h>
+#include "vexolib/tdecodepermit.h"
 #include "vexolib/vexothumbdecoders.h"
 #include "zarn_common/mlog.h"
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tcharset.h"
+#include "zarn_common/tfileutils.h"
 #include "zarn_common/twidestring.h"
 
 namespace {
@@ -33,12 +35,25 @@ tpicturekind sniffPictureKind(const uint8_t* data, size_t length)
     return KIND_OTHER;
 }
 
+// out = colour * a + 255 * (1 - a), per pixel, into `out` of the same size.
+void blendOverWhite(const cv::Mat& bgra, cv::Mat out)
+{
+    cv::Mat colour, alpha, alpha3, inverse, scaled;
+    cv::cvtColor(bgra, colour, cv::COLOR_BGRA2BGR);
+    cv::extractChannel(bgra, alpha, 3);
+    cv::Mat planes[3] = { alpha, alpha, alpha };
+    cv::merge(planes, 3, alpha3);
+    cv::multiply(colour, alpha3, scaled, 1.0 / 255, CV_16U);
+    cv::subtract(cv::Scalar::all(255), alpha3, inverse);
+    cv::add(scaled, inverse, out, cv::noArray(), CV_8U);
+}
+
 bool sameSize(const cv::Mat& mat, int width, int height) { return mat.cols == width && mat.rows == height; }
 
 // The reduced decode of a JPEG; the source size comes from the header and is
 // swapped when OpenCV turned the picture by its EXIF orientation.
-cv::Mat decodeJpeg(const std::vector<uint8_t>& bytes, int thumbWidth, int thumbHeight, bool keepAspect,
-                   int& srcWidth, int& srcHeight)
+cv::Mat decodeJpeg(const char16_t* path, const std::vector<uint8_t>& bytes, int thumbWidth, int thumbHeight,
+                   bool keepAspect, int& srcWidth, int& srcHeight)
 {
     int width = 0, height = 0;
     if (!readJpegHeaderSize(bytes.data(), bytes.size(), width, height))
@@ -54,6 +69,9 @@ cv::Mat decodeJpeg(const std::vector<uint8_t>& bytes, int thumbWidth, int thumbH
              : reduction == 4 ? cv::IMREAD_REDUCED_COLOR_4
              : reduction == 2 ? cv::IMREAD_REDUCED_COLOR_2
                               : cv::IMREAD_COLOR;
+    tdecodepermit permit(path, bytes.data(), bytes.size(), reduction);
+    if (!permit.granted())
+        return cv::Mat();
     cv::Mat image = cv::imdecode(cv::_InputArray(bytes.data(), int(bytes.size())), flag);
     int reducedWidth = (width + reduction - 1) / reduction, reducedHeight = (height + reduction - 1) / reduction;
     if (!image.empty() && !sameSize(image, reducedWidth, reducedHeight) && sameSize(image, reducedHeight, reducedWidth))
@@ -61,12 +79,16 @@ cv::Mat decodeJpeg(const std::vector<uint8_t>& bytes, int thumbWidth, int thumbH
     return image;
 }
 
-cv::Mat decodePicture(const std::vector<uint8_t>& bytes, int thumbWidth, int thumbHeight, bool keepAspect,
-                      int& srcWidth, int& srcHeight)
+cv::Mat decodePicture(const char16_t* path, const std::vector<uint8_t>& bytes, int thumbWidth, int thumbHeight,
+                      bool keepAspect, int& srcWidth, int& srcHeight)
 {
-    switch (sniffPictureKind(bytes.data(), bytes.size())) {
-    case KIND_JPEG:
-        return decodeJpeg(bytes, thumbWidth, thumbHeight, keepAspect, srcWidth, srcHeight);
+    tpicturekind kind = sniffPictureKind(bytes.data(), bytes.size());
+    if (kind == KIND_JPEG)
+        return decodeJpeg(path, bytes, thumbWidth, thumbHeight, keepAspect, srcWidth, srcHeight);
+    tdecodepermit permit(path, bytes.data(), bytes.size());
+    if (!permit.granted())
+        return cv::Mat();
+    switch (kind) {
     case KIND_STB:
         return decodeWithStb(bytes.data(), bytes.size());
     case KIND_HEIC:
@@ -85,27 +107,7 @@ bool isTooSmallPicture(int width, int height)
 
 bool readWholeFile(const char16_t* path, std::vector<uint8_t>& bytes)
 {
-    bytes.clear();
-    int fd = ::open(fileNameToBytes(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok) {
-        bytes.resize(size_t(st.st_size));
-        size_t done = 0;
-        while (done < bytes.size()) {
-            ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += size_t(n);
-        }
-        bytes.resize(done);  // a file that shrank while read keeps what was there
-    }
-    ::close(fd);
-    return ok;
+    return tfileutils::readRegularFile(fileNameToBytes(path).c_str(), SIZE_MAX, bytes);
 }
 
 bool readJpegHeaderSize(const uint8_t* data, size_t length, int& width, int& height, bool* progressive)
@@ -198,17 +200,14 @@ cv::Mat toBgr8OverWhite(const cv::Mat& image)
     default:
         break;
     }
-    // out = colour * a + 255 * (1 - a), per pixel
-    cv::Mat colour, alpha, alpha3, inverse;
-    cv::cvtColor(eight, colour, cv::COLOR_BGRA2BGR);
-    cv::extractChannel(eight, alpha, 3);
-    cv::Mat planes[3] = { alpha, alpha, alpha };
-    cv::merge(planes, 3, alpha3);
-    cv::Mat scaled;
-    cv::multiply(colour, alpha3, scaled, 1.0 / 255, CV_16U);
-    cv::subtract(cv::Scalar::all(255), alpha3, inverse);
-    cv::Mat result;
-    cv::add(scaled, inverse, result, cv::noArray(), CV_8U);
+    // In strips of rows: the temporaries of a whole large picture would take
+    // several times its own memory.
+    cv::Mat result(eight.rows, eight.cols, CV_8UC3);
+    const int kStripRows = 256;
+    for (int row = 0; row < eight.rows; row += kStripRows) {
+        cv::Range rows(row, std::min(eight.rows, row + kStripRows));
+        blendOverWhite(eight.rowRange(rows), result.rowRange(rows));
+    }
     return result;
 }
 
@@ -232,10 +231,11 @@ cv::Mat decodeWithStb(const uint8_t* data, size_t length)
     stbi_uc* pixels = stbi_load_from_memory(data, int(length), &width, &height, &channels, 4);
     if (!pixels)
         return cv::Mat();
-    cv::Mat bgra;
-    cv::cvtColor(cv::Mat(height, width, CV_8UC4, pixels), bgra, cv::COLOR_RGBA2BGRA);
+    cv::Mat bgra(height, width, CV_8UC4, pixels);
+    cv::cvtColor(bgra, bgra, cv::COLOR_RGBA2BGRA);
+    cv::Mat result = toBgr8OverWhite(bgra);
     stbi_image_free(pixels);
-    return toBgr8OverWhite(bgra);
+    return result;
 }
 
 cv::Mat decodeHeicToBgr(const uint8_t* data, size_t length)
@@ -294,7 +294,7 @@ int loadPictureThumb(const char16_t* path, int thumbWidth, int thumbHeight, bool
         return PICTURE_UNREADABLE;
     cv::Mat image;
     try {
-        image = decodePicture(bytes, thumbWidth, thumbHeight, keepAspect, srcWidth, srcHeight);
+        image = decodePicture(path, bytes, thumbWidth, thumbHeight, keepAspect, srcWidth, srcHeight);
         if (!image.empty() && srcWidth == 0) {
             srcWidth = image.cols;
             srcHeight = image.rows;

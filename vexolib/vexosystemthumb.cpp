@@ -9,6 +9,7 @@
 #include <memory>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include "vexolib/tdecodepermit.h"
 #include "vexolib/tmd5.h"
 #include "vexolib/vexopictureloader.h"
 #include "vexolib/vexothumbdecoders.h"
@@ -16,6 +17,7 @@
 #include "zarn_common/mlog.h"
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tcharset.h"
+#include "zarn_common/tfileutils.h"
 #include "zarn_common/twidestring.h"
 
 namespace {
@@ -23,28 +25,55 @@ namespace {
 const char* const kTag = "vaxi.funs";
 // The EXIF block lives in APP1 near the start: 64 KiB at most, after APP0.
 const size_t kJpegHeadBytes = 256 * 1024;
+// Desktop thumbnails are PNG files of at most 1024 pixels a side.
+const size_t kThumbFileLimit = size_t(16) << 20;
 // Thumbnails are rounded to whole pixels; beyond this relative difference in
 // aspect a thumbnail carries bars.
 const double kAspectTolerance = 0.03;
 
-bool readFileHead(const char* path, size_t limit, std::vector<uint8_t>& bytes)
+// Grows `bytes` to `want` bytes from the descriptor; false at the file's end.
+bool readUpTo(int fd, std::vector<uint8_t>& bytes, size_t want)
 {
-    bytes.assign(limit, 0);
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    size_t done = 0;
-    while (done < limit) {
-        ssize_t n = ::read(fd, bytes.data() + done, limit - done);
+    size_t done = bytes.size();
+    if (done >= want)
+        return true;
+    bytes.resize(want);
+    while (done < want) {
+        ssize_t n = ::read(fd, bytes.data() + done, want - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         done += size_t(n);
     }
-    ::close(fd);
     bytes.resize(done);
-    return true;
+    return done == want;
+}
+
+// The JPEG stream's segments up to and with its start of frame (the picture's
+// size); the EXIF block lies before it. Nothing beyond kJpegHeadBytes.
+bool readJpegHead(const char* path, std::vector<uint8_t>& head)
+{
+    head.clear();
+    int fd = tfileutils::openRegularFile(path);
+    if (fd < 0)
+        return false;
+    bool jpeg = readUpTo(fd, head, 4) && head[0] == 0xFF && head[1] == 0xD8;
+    size_t pos = 2;
+    while (jpeg && readUpTo(fd, head, pos + 4) && head[pos] == 0xFF) {
+        uint8_t marker = head[pos + 1];
+        if (marker == 0xFF || marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            pos += marker == 0xFF ? 1 : 2;
+            continue;
+        }
+        size_t end = pos + 2 + (size_t(head[pos + 2]) << 8 | head[pos + 3]);
+        bool startOfFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (marker == 0xDA || marker == 0xD9 || end > kJpegHeadBytes || !readUpTo(fd, head, end) || startOfFrame)
+            break;
+        pos = end;
+    }
+    ::close(fd);
+    return jpeg;
 }
 
 bool sameAspect(int width1, int height1, int width2, int height2)
@@ -103,10 +132,11 @@ cv::Mat readExifThumbnail(const char16_t* path, int size)
 {
     std::vector<uint8_t> head, jpeg;
     int orientation = 1, width = 0, height = 0;
-    if (!readFileHead(fileNameToBytes(path).c_str(), kJpegHeadBytes, head) || head.size() < 4 || head[0] != 0xFF
-        || head[1] != 0xD8 || !thumbExifThumbnail(head, jpeg, orientation) || jpeg.empty())
+    if (!readJpegHead(fileNameToBytes(path).c_str(), head) || !thumbExifThumbnail(head, jpeg, orientation)
+        || jpeg.empty())
         return cv::Mat();
-    cv::Mat thumb = decodeWithOpenCv(jpeg.data(), jpeg.size());
+    tdecodepermit permit(path, jpeg.data(), jpeg.size());
+    cv::Mat thumb = permit.granted() ? decodeWithOpenCv(jpeg.data(), jpeg.size()) : cv::Mat();
     if (thumb.empty() || std::max(thumb.cols, thumb.rows) < size)
         return cv::Mat();
     if (readJpegHeaderSize(head.data(), head.size(), width, height)
@@ -168,10 +198,12 @@ std::string readPngTextChunk(const std::vector<uint8_t>& png, const char* keywor
                 if (end - value < 2 || value[0] != 0)
                     return std::string();
                 value += 2;
-                for (int skip = 0; skip < 2 && value < end; ++skip)
-                    value = static_cast<const char*>(memchr(value, 0, size_t(end - value))) + 1;
-                if (value > end)
-                    return std::string();
+                for (int skip = 0; skip < 2; ++skip) {
+                    const char* nul = static_cast<const char*>(memchr(value, 0, size_t(end - value)));
+                    if (!nul)
+                        return std::string();
+                    value = nul + 1;
+                }
             }
             return std::string(value, size_t(end - value));
         }
@@ -194,12 +226,13 @@ cv::Mat readFreedesktopThumbnail(const char16_t* path, int size)
             continue;
         std::vector<uint8_t> png;
         std::string file = root + "/" + folder.name + "/" + name;
-        if (!readFileHead(file.c_str(), size_t(64) << 20, png) || png.empty())
+        if (!tfileutils::readRegularFile(file.c_str(), kThumbFileLimit, png) || png.empty())
             continue;
         std::string mtime = readPngTextChunk(png, "Thumb::MTime");
         if (mtime.empty() || strtoll(mtime.c_str(), nullptr, 10) != int64_t(st.st_mtim.tv_sec))
             continue;
-        cv::Mat thumb = decodeWithOpenCv(png.data(), png.size());
+        tdecodepermit permit(path, png.data(), png.size());
+        cv::Mat thumb = permit.granted() ? decodeWithOpenCv(png.data(), png.size()) : cv::Mat();
         if (!thumb.empty())
             return fitIntoSquare(thumb, size);
     }

@@ -12,8 +12,8 @@
 
 tmatcache g_mat_cache;
 tcriticalsection g_mat_cache_lock;
-volatile bool g_use_system_thumb = true;
-volatile bool g_use_cache_db = true;
+std::atomic<bool> g_use_system_thumb { true };
+std::atomic<bool> g_use_cache_db { true };
 
 namespace {
 
@@ -160,8 +160,8 @@ void releaseMatCachesHalf()
         it = g_mat_cache.erase(it);
 }
 
-int vexo_getFileThumb(const char16_t* path, int width, int height, int* pixelWidth, int* pixelHeight, int* stride,
-                      uint8_t** pixels)
+int64_t vexo_getFileThumb(const char16_t* path, int width, int height, int* pixelWidth, int* pixelHeight, int* stride,
+                          uint8_t** pixels)
 {
     tvexoitem item(thumbFileSize(path), 0, path, thumbIsVideoFile(path) ? 1 : 0);
     int srcWidth = 0, srcHeight = 0;
@@ -193,13 +193,15 @@ int vexo_getFileThumb(const char16_t* path, int width, int height, int* pixelWid
         *pixels = nullptr;
         return 0;
     }
-    int rowBytes = int(mat.cols * mat.elemSize());
-    uint8_t* buffer = new uint8_t[size_t(rowBytes) * mat.rows];
+    // 64-bit: a 30000 x 30000 picture asked at its own size is 2.7 GB.
+    size_t rowBytes = size_t(mat.cols) * mat.elemSize();
+    size_t total = rowBytes * size_t(mat.rows);
+    uint8_t* buffer = new uint8_t[total];
     for (int row = 0; row < mat.rows; ++row)
-        memcpy(buffer + size_t(row) * rowBytes, mat.ptr(row), size_t(rowBytes));
+        memcpy(buffer + size_t(row) * rowBytes, mat.ptr(row), rowBytes);
     *pixelWidth = mat.cols;
     *pixelHeight = mat.rows;
-    *stride = rowBytes;
+    *stride = int(rowBytes);
     *pixels = buffer;
-    return rowBytes * mat.rows;
+    return int64_t(total);
 }

@@ -5,6 +5,7 @@
 //
 // A thumbnail is an 8-bit three-channel B, G, R matrix; empty means none.
 
+#include <atomic>
 #include <memory>
 #include <unordered_map>
 #include <opencv2/core.hpp>
@@ -51,13 +52,14 @@ extern tmatcache g_mat_cache;
 extern tcriticalsection g_mat_cache_lock;
 
 // The application's "useThumb" setting; callers in the search pass thumbnail
-// order 0 when it is set and 1 when not. Written between searches, read as is.
-extern volatile bool g_use_system_thumb;
+// order 0 when it is set and 1 when not. Written by the application while
+// the cache dump and tidy threads read it.
+extern std::atomic<bool> g_use_system_thumb;
 int thumbOrderFromSetting();
 
 // Whether thumbnails and hashes go through the cache database; written only
 // by vexo_setUseCacheDb.
-extern volatile bool g_use_cache_db;
+extern std::atomic<bool> g_use_cache_db;
 
 TWideString makeMatCacheKey(const char16_t* path, int turnKind);
 
@@ -79,5 +81,5 @@ void releaseMatCachesHalf();
 // width x height keeping its aspect, as 24-bit B, G, R rows of *stride bytes
 // in a new[] buffer that the caller frees with delete[]. Returns the byte
 // count, or 0 (with *pixelWidth and *pixelHeight 0) when there is none.
-int vexo_getFileThumb(const char16_t* path, int width, int height, int* pixelWidth, int* pixelHeight, int* stride,
-                      uint8_t** pixels);
+int64_t vexo_getFileThumb(const char16_t* path, int width, int height, int* pixelWidth, int* pixelHeight, int* stride,
+                          uint8_t** pixels);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include "vexolib/tdecodepermit.h"
 #include "vexolib/vexopictureloader.h"
 #include "vexolib/vexothumbcache.h"
 #include "vexolib/vexothumbs_impl.h"
@@ -17,6 +18,7 @@
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tcharset.h"
 #include "zarn_common/tdatabuffer.h"
+#include "zarn_common/tfileutils.h"
 #include "zarn_common/twidestring.h"
 
 namespace {
@@ -116,9 +118,17 @@ bool tryPictureLoader(tthumbread& read)
     return true;
 }
 
+// cv::imread by path would open a FIFO put in the file's place and wait for
+// good: the bytes come through the regular-file reader instead.
 void tryImread(tthumbread& read)
 {
-    cv::Mat mat = cv::imread(fileNameToBytes(read.path).c_str(), cv::IMREAD_COLOR);
+    std::vector<uint8_t> bytes;
+    if (!readWholeFile(read.path, bytes) || bytes.empty() || bytes.size() > size_t(INT32_MAX))
+        return;
+    tdecodepermit permit(read.path, bytes.data(), bytes.size());
+    if (!permit.granted())
+        return;
+    cv::Mat mat = cv::imdecode(cv::_InputArray(bytes.data(), int(bytes.size())), cv::IMREAD_COLOR);
     if (!mat.empty()) {
         read.mat = mat;
         read.srcWidth = mat.cols;
@@ -288,6 +298,9 @@ bool loadFileDataAsMat(cv::Mat& mat, const char16_t* path)
             tdatabuffer data = thumbReadPictureFileData(path, &type);
             if (data.length <= 0)
                 return false;
+            tdecodepermit permit(path, data.data, size_t(data.length));
+            if (!permit.granted())
+                return true;
             mat = decodeHeicToBgr(data.data, size_t(data.length));
             // libheif has turned a HEIC already; turning it by its media facts
             // as well would turn it twice.
@@ -300,8 +313,12 @@ bool loadFileDataAsMat(cv::Mat& mat, const char16_t* path)
             }
         } else {
             std::vector<uint8_t> bytes;
-            if (readWholeFile(path, bytes) && !bytes.empty())
-                mat = upright ? decodeHeicToBgr(bytes.data(), bytes.size()) : decodeWithStb(bytes.data(), bytes.size());
+            if (readWholeFile(path, bytes) && !bytes.empty()) {
+                tdecodepermit permit(path, bytes.data(), bytes.size());
+                if (permit.granted())
+                    mat = upright ? decodeHeicToBgr(bytes.data(), bytes.size())
+                                  : decodeWithStb(bytes.data(), bytes.size());
+            }
         }
         if (!upright)
             rotatePictureByDegrees(mat, getFileRotation(path));
@@ -326,15 +343,11 @@ const char* isWeChatDatFile(const char16_t* path, uint8_t* mask)
     bool masked = false;
     for (const char16_t* word : { u"/WeChat Files/", u"/FileStorage/", u"/Image/" })
         masked = masked || text.find(word) != std::u16string_view::npos;
-    uint8_t head[20];
-    int fd = ::open(fileNameToBytes(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    std::vector<uint8_t> head;
+    const size_t kSniffBytes = 20;
+    if (!tfileutils::readRegularFile(fileNameToBytes(path).c_str(), kSniffBytes, head) || head.size() != kSniffBytes)
         return nullptr;
-    ssize_t got = ::read(fd, head, sizeof head);
-    ::close(fd);
-    if (got != ssize_t(sizeof head))
-        return nullptr;
-    return thumbDetectFileTypeByMagic(head, sizeof head, masked, mask);
+    return thumbDetectFileTypeByMagic(head.data(), int64_t(head.size()), masked, mask);
 }
 
 int getFileRotation(const char16_t* path)

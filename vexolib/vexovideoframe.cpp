@@ -15,7 +15,7 @@
 #include "zarn_common/tcharset.h"
 #include "zarn_common/twidestring.h"
 
-volatile int g_grab_posms = 500;
+std::atomic<int> g_grab_posms { 500 };
 int g_converter_count = 0;
 tcriticalsection g_converter_lock;
 tcriticalsection g_exclusive_converter_lock;

@@ -4,6 +4,7 @@
 // capture, with a cap on how many decoders run at once.
 
 #include <opencv2/core.hpp>
+#include <atomic>
 #include <memory>
 #include <unordered_map>
 #include "vexolib/tmatcacheitem.h"
@@ -12,7 +13,7 @@
 
 // Where a video's thumbnail frame is taken, in milliseconds; written only by
 // vexo_setVideoGrabFramePosTime.
-extern volatile int g_grab_posms;
+extern std::atomic<int> g_grab_posms;
 
 // Counted decodes running now, under g_converter_lock; at most
 // max(1, processors - 1) at once.

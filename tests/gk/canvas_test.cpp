@@ -196,6 +196,15 @@ TEST(CanvasMatrix, PreAndPostOrder)
               c.drawRect(Rect::makeLTRB(0, 0, 2, 2), paintOf(Red));
           },
           { { 4, 0, Red }, { 7, 3, Red }, { 8, 0, None }, { 3, 0, None } } },
+        { "a scale to 0 draws nothing until restore",
+          [](Canvas& c) {
+              c.save();
+              c.scale(0, 1);
+              c.drawRect(Rect::makeLTRB(0, 0, 16, 16), paintOf(Red));
+              c.restore();
+              c.drawRect(Rect::makeLTRB(0, 0, 2, 2), paintOf(Blue));
+          },
+          { { 1, 1, Blue }, { 8, 8, None } } },
         { "setMatrix replaces",
           [](Canvas& c) {
               c.translate(100, 100);

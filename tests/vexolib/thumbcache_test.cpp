@@ -213,7 +213,7 @@ TEST_F(VideoThumbs, ApplicationThumbnailOfAVideoKeepsItsAspect)
     ASSERT_FALSE(clip.empty()) << "ffmpeg failed";
     int width = 0, height = 0, stride = 0;
     uint8_t* pixels = nullptr;
-    int bytes = vexo_getFileThumb(wide(clip).c_str(), 256, 256, &width, &height, &stride, &pixels);
+    int64_t bytes = vexo_getFileThumb(wide(clip).c_str(), 256, 256, &width, &height, &stride, &pixels);
     std::unique_ptr<uint8_t[]> owned(pixels);
     ASSERT_GT(bytes, 0);
     EXPECT_EQ(width, 256);

@@ -95,14 +95,21 @@ cairo_pattern_t* rasterisePattern(cairo_pattern_t* source, const Matrix& ctm, co
     }
     if (filter)
         filterSurface(surface, *filter);
+    cairo_pattern_t* pattern = devicePattern(surface, ctm, bounds);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    return pattern;
+}
+
+cairo_pattern_t* devicePattern(cairo_surface_t* surface, const Matrix& ctm, const IRect& bounds)
+{
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
     cairo_surface_destroy(surface);
+    // Pattern pixel (0, 0) is device pixel (bounds.l, bounds.t).
     Matrix patternToUser;
     ctm.invert(&patternToUser);
     patternToUser.preTranslate(float(bounds.l), float(bounds.t));
     setPatternMatrix(pattern, patternToUser);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
     return pattern;
 }
 

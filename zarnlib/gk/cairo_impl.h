@@ -30,6 +30,10 @@ void setPatternMatrix(cairo_pattern_t* pattern, const Matrix& patternToUser);
 cairo_pattern_t* rasterisePattern(cairo_pattern_t* source, const Matrix& ctm, const IRect& bounds,
                                   const ColorFilter* filter, double alpha);
 
+// A user-space pattern over an image of the device pixels in `bounds`;
+// takes over the caller's reference on the surface.
+cairo_pattern_t* devicePattern(cairo_surface_t* surface, const Matrix& ctm, const IRect& bounds);
+
 // Filters the pixels of an image surface in place (flush and mark dirty).
 void filterSurface(cairo_surface_t* surface, const ColorFilter& filter);
 

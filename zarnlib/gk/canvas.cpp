@@ -138,11 +138,7 @@ void Canvas::translate(float dx, float dy)
         cairo_translate(m_cr, dx, dy);
 }
 
-void Canvas::scale(float sx, float sy)
-{
-    if (m_cr && sx != 0 && sy != 0)
-        cairo_scale(m_cr, sx, sy);
-}
+void Canvas::scale(float sx, float sy) { concat(Matrix::makeScale(sx, sy)); }
 
 void Canvas::rotate(float degrees) { concat(Matrix::makeRotate(degrees)); }
 
@@ -153,22 +149,33 @@ void Canvas::rotate(float degrees, float px, float py)
     concat(m);
 }
 
-void Canvas::concat(const Matrix& matrix)
+void Canvas::concat(const Matrix& matrix) { applyMatrix(matrix, false); }
+
+void Canvas::setMatrix(const Matrix& matrix) { applyMatrix(matrix, true); }
+
+void Canvas::applyMatrix(const Matrix& matrix, bool replace)
 {
-    if (!m_cr || !matrix.invert(nullptr))
+    if (!m_cr)
         return;
+    if (!matrix.invert(nullptr)) {
+        clipToNothing();
+        return;
+    }
     cairo_matrix_t m;
     matrix.toCairo(&m);
-    cairo_transform(m_cr, &m);
+    if (replace)
+        cairo_set_matrix(m_cr, &m);
+    else
+        cairo_transform(m_cr, &m);
 }
 
-void Canvas::setMatrix(const Matrix& matrix)
+void Canvas::clipToNothing()
 {
-    if (!m_cr || !matrix.invert(nullptr))
-        return;
-    cairo_matrix_t m;
-    matrix.toCairo(&m);
-    cairo_set_matrix(m_cr, &m);
+    // A transform that flattens everything (a scale to 0) draws nothing until
+    // the next restore; Cairo would refuse the matrix and stop drawing for good.
+    cairo_new_path(m_cr);
+    cairo_rectangle(m_cr, 0, 0, 0, 0);
+    cairo_clip(m_cr);
 }
 
 Matrix Canvas::getTotalMatrix() const

@@ -45,6 +45,8 @@ public:
     void rotate(float degrees);
     void rotate(float degrees, float px, float py);
     // The matrix applies to points first, then the current one.
+    // A matrix that cannot be inverted (a scale to 0) makes the canvas draw
+    // nothing until the next restore.
     void concat(const Matrix& matrix);
     void setMatrix(const Matrix& matrix);
     void resetMatrix() { setMatrix(Matrix()); }
@@ -98,6 +100,8 @@ private:
     };
 
     void drawTextDecorations(float x, float y, float width, const Paint& paint);
+    void applyMatrix(const Matrix& matrix, bool replace);
+    void clipToNothing();
     void paintShape(const ShapeFunction& appendShape, const Paint& paint, bool stroke);
     // Sets the source; answers the alpha still to apply, or -1 for nothing to draw.
     double setSource(const Paint& paint, const IRect& deviceBounds);

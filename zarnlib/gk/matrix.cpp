@@ -166,14 +166,7 @@ Rect Matrix::mapRect(const Rect& src) const
 {
     Point corners[4] = { { src.l, src.t }, { src.r, src.t }, { src.r, src.b }, { src.l, src.b } };
     mapPoints(corners, corners, 4);
-    Rect r { corners[0].x, corners[0].y, corners[0].x, corners[0].y };
-    for (const Point& p : corners) {
-        r.l = std::min(r.l, p.x);
-        r.t = std::min(r.t, p.y);
-        r.r = std::max(r.r, p.x);
-        r.b = std::max(r.b, p.y);
-    }
-    return r;
+    return Rect::makeBounds(corners, 4);
 }
 
 bool Matrix::isIdentity() const { return *this == Matrix(); }

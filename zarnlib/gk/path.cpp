@@ -228,19 +228,7 @@ void Path::addPath(const Path& path, const Matrix& matrix)
 
 void Path::transform(const Matrix& matrix) { matrix.mapPoints(m_points.data(), m_points.data(), int(m_points.size())); }
 
-Rect Path::getBounds() const
-{
-    if (m_points.empty())
-        return {};
-    Rect r { m_points[0].x, m_points[0].y, m_points[0].x, m_points[0].y };
-    for (const Point& p : m_points) {
-        r.l = std::min(r.l, p.x);
-        r.t = std::min(r.t, p.y);
-        r.r = std::max(r.r, p.x);
-        r.b = std::max(r.b, p.y);
-    }
-    return r;
-}
+Rect Path::getBounds() const { return Rect::makeBounds(m_points.data(), m_points.size()); }
 
 void Path::applyTo(_cairo* cr) const
 {

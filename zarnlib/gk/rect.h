@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace gk {
@@ -50,6 +51,20 @@ struct Rect {
     static Rect makeXYWH(float x, float y, float w, float h) { return { x, y, x + w, y + h }; }
     static Rect makeWH(float w, float h) { return { 0, 0, w, h }; }
     static Rect make(const IRect& r) { return { float(r.l), float(r.t), float(r.r), float(r.b) }; }
+    // Bounds of the points; empty for none.
+    static Rect makeBounds(const Point points[], size_t count)
+    {
+        if (count == 0)
+            return {};
+        Rect r { points[0].x, points[0].y, points[0].x, points[0].y };
+        for (size_t i = 1; i < count; ++i) {
+            r.l = std::min(r.l, points[i].x);
+            r.t = std::min(r.t, points[i].y);
+            r.r = std::max(r.r, points[i].x);
+            r.b = std::max(r.b, points[i].y);
+        }
+        return r;
+    }
 
     float width() const { return r - l; }
     float height() const { return b - t; }

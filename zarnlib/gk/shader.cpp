@@ -173,15 +173,7 @@ public:
             }
         }
         cairo_surface_mark_dirty(surface);
-        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
-        cairo_surface_destroy(surface);
-        // Pattern pixel (0, 0) is device pixel (bounds.l, bounds.t).
-        Matrix patternToUser;
-        ctm.invert(&patternToUser);
-        patternToUser.preTranslate(float(bounds.l), float(bounds.t));
-        setPatternMatrix(pattern, patternToUser);
-        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-        return pattern;
+        return devicePattern(surface, ctm, bounds);
     }
 
 private:

@@ -41,12 +41,22 @@ Canvas::~Canvas()
         m_canvas->unref();
 }
 
-void Canvas::translate(int dx, int dy) { m_canvas->translate(float(dx), float(dy)); }
+void Canvas::translate(int dx, int dy)
+{
+    if (m_canvas)
+        m_canvas->translate(float(dx), float(dy));
+}
 
-void Canvas::clipRect(const RectInt& rect) { m_canvas->clipRect(toRect(rect), false); }
+void Canvas::clipRect(const RectInt& rect)
+{
+    if (m_canvas)
+        m_canvas->clipRect(toRect(rect), false);
+}
 
 void Canvas::fillRect(const RectInt& rect, uint32_t color)
 {
+    if (!m_canvas)
+        return;
     gk::Paint paint;
     paint.setColor(color);
     m_canvas->drawRect(toRect(rect), paint);
@@ -54,6 +64,8 @@ void Canvas::fillRect(const RectInt& rect, uint32_t color)
 
 void Canvas::strokeRect(const RectInt& rect, uint32_t color)
 {
+    if (!m_canvas)
+        return;
     gk::Paint paint;
     paint.setColor(color);
     paint.setStyle(gk::Paint::Style::Stroke);
@@ -63,6 +75,8 @@ void Canvas::strokeRect(const RectInt& rect, uint32_t color)
 
 void Canvas::drawIndicatorRect(const RectInt& rect, float strokeWidth, float radius, float dash)
 {
+    if (!m_canvas)
+        return;
     gk::Paint paint;
     paint.setColor(IndicatorRed);
     paint.setStyle(gk::Paint::Style::Stroke);
@@ -78,6 +92,8 @@ void Canvas::drawIndicatorRect(const RectInt& rect, float strokeWidth, float rad
 
 void Canvas::drawIndicatorHatch(const RectInt& rect)
 {
+    if (!m_canvas)
+        return;
     gk::Paint paint = dashedRed(2, 8);
     const float top = float(rect.y), bottom = float(rect.y + rect.height);
     for (float y = top; y < bottom; y += 8)
@@ -86,6 +102,8 @@ void Canvas::drawIndicatorHatch(const RectInt& rect)
 
 void Canvas::drawImage(tImage& image, const RectInt& dst, int filterLevel)
 {
+    if (!m_canvas)
+        return;
     const timagedata* data = image.getImageData();
     if (data->width <= 0 || data->height <= 0)
         return;
@@ -105,13 +123,15 @@ void Canvas::drawImage(tImage& image, const RectInt& dst, int filterLevel)
 void Canvas::drawImageNine(tImage& image, const int32_t centre[4], const RectInt& dst)
 {
     gk::Bitmap* bitmap = image.getBitmap();
-    if (!bitmap || !centre)
+    if (!m_canvas || !bitmap || !centre)
         return;
     m_canvas->drawBitmapNine(*bitmap, gk::IRect::makeLTRB(centre[0], centre[1], centre[2], centre[3]), toRect(dst));
 }
 
 bool Canvas::saveToBmpFile(Canvas& canvas, const char16_t* path)
 {
+    if (!canvas.m_canvas)
+        return false;
     tImage* image = tImage::createFromCanvas(canvas);
     if (!image)
         return false;

@@ -1,13 +1,15 @@
 #include "kelm/object.h"
 
+#include <atomic>
 #include "zarn_common/mlog.h"
 
 namespace kelm {
 
 namespace {
-// UI-thread counters, plain integers; the application logs them at exit.
-int s_createdCount = 0;
-int s_liveCount = 0;
+// Atomic: pictures are made and dropped on worker threads. The application
+// logs them at exit.
+std::atomic<int> s_createdCount { 0 };
+std::atomic<int> s_liveCount { 0 };
 } // namespace
 
 Object::Object()

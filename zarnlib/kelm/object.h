@@ -2,8 +2,9 @@
 // Root of every framework object shared by pointer: a class id with a kind
 // test, a name for log lines and an intrusive reference count.
 //
-// UI thread only, except for images, which a worker may fill and hand over.
-// The counts are plain integers, never touched by two threads at once.
+// UI thread only, except for images, which a worker may fill and hand over:
+// the reference count is a plain integer, never touched by two threads at
+// once; the process-wide object counters are atomic.
 
 #include "kelm/classid.h"
 #include "zarn_common/tansistring.h"

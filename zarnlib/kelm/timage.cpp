@@ -233,6 +233,8 @@ tImage* tImage::createScaledCopy(const gk::Matrix& matrix)
 
 tImage* tImage::createFromCanvas(Canvas& canvas)
 {
+    if (!canvas.getCanvas())
+        return nullptr;
     const gk::Bitmap& source = canvas.getCanvas()->deviceBitmap();
     tImage* image = new tImage;
     Canvas* target = image->m_data->allocPixels(source.width(), source.height()) ? image->getCanvas() : nullptr;

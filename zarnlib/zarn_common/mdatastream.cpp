@@ -61,15 +61,8 @@ void tdatastreamReader::openFile(const std::string& path)
     if (m_file) fclose(m_file);
     m_file = nullptr;
     if (path.empty()) return;
-    // Only regular files: O_NONBLOCK keeps a FIFO from blocking the open.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = tfileutils::openRegularFile(path.c_str());
     if (fd < 0) return;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_file = fdopen(fd, "rb");
     if (!m_file) close(fd);
 }

@@ -1,5 +1,6 @@
 #include "zarn_common/tfileutils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -367,6 +368,42 @@ TWideString getModuleFileName()
     }
 }
 
+int openRegularFile(const char* path, int64_t* size)
+{
+    if (size) *size = 0;
+    if (!path || !path[0]) return -1;
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (size) *size = static_cast<int64_t>(st.st_size);
+    return fd;
+}
+
+bool readRegularFile(const char* path, size_t limit, std::vector<uint8_t>& bytes)
+{
+    bytes.clear();
+    int64_t size = 0;
+    const int fd = openRegularFile(path, &size);
+    if (fd < 0) return false;
+    // The size may change while the file is read: it only sizes the buffer.
+    bytes.resize(std::min(limit, static_cast<size_t>(size)));
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+    bytes.resize(done);
+    return true;
+}
+
 } // namespace tfileutils
 
 int64_t mwriteFile(const char16_t* path, const void* data, int64_t size)
@@ -387,15 +424,9 @@ int64_t mreadFile(const char* path, char** out)
 {
     if (out) *out = nullptr;
     if (!path || !path[0] || !out) return 0;
-    // O_NONBLOCK keeps a FIFO from blocking the open; only regular files are read.
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int64_t length = 0;
+    const int fd = tfileutils::openRegularFile(path, &length);
     if (fd < 0) return -1;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    const int64_t length = static_cast<int64_t>(st.st_size);
     if (length < 1) {
         close(fd);
         return -2;

@@ -111,6 +111,15 @@ zarn_filetime fileTimeFromTimespec(const struct timespec& time);
 // Creation time: the statx birth time when the file system knows it, else ctime.
 bool statEntry(int dirFd, const char* name, bool followLinks, tfileinfo& info, uint32_t* mode = nullptr);
 
+// A regular file opened for reading: the open does not block (a FIFO or a
+// device in the file's place would), the kind is checked on the descriptor,
+// then the descriptor blocks again. -1 for anything else. `size` receives the
+// file's size.
+int openRegularFile(const char* path, int64_t* size = nullptr);
+// Up to `limit` bytes from the start of a regular file; the buffer grows with
+// what is there, never to the limit. False when it cannot be opened.
+bool readRegularFile(const char* path, size_t limit, std::vector<uint8_t>& bytes);
+
 } // namespace tfileutils
 
 // Whole files. mwriteFile replaces the file atomically (temporary file in the

@@ -21,8 +21,10 @@
 #include "vexolib/tvexopair.h"
 #include "vexolib/vexokelmadapter.h"
 #include "vexolib/vexolib.h"
+#include "vexolib/vexonotify.h"
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tcharset.h"
+#include "zarn_common/tnotifyimpl.h"
 #include "zarn_common/twidestrings.h"
 
 namespace {
@@ -547,6 +549,38 @@ TEST_F(SearchTest, SecondRunUsesTheCompareCache)
 
 // A start while a search runs stops it first; only the new search's
 // results remain.
+// What the window shows instead of an empty result: a listed folder that is
+// missing or cannot be read, and a compare index outside the folder list.
+TEST_F(SearchTest, EntriesThatCannotBeSearchedAreReported)
+{
+    struct tnotice {
+        tloglevel level;
+        std::string text, path;
+    };
+    std::mutex mutex;
+    std::vector<tnotice> notices;
+    vexo_setLogNotifier(new zarn::tNotifyFunction<void, tloglevel, const TAnsiString&, const TWideString&>(
+        [&](tloglevel level, const TAnsiString& text, const TWideString& path) {
+            std::lock_guard<std::mutex> guard(mutex);
+            notices.push_back({ level, text.c_str(), fileNameToBytes(path).c_str() });
+        }));
+    std::string missing = s_data + "/missing", loop = s_data + "/loop";
+    unlink(loop.c_str());
+    ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+    ASSERT_TRUE(search({ tree("/pictures"), missing, loop + "/", s_data + "/nothing/*.jpg" }, 3, 9));
+    waitIdle();
+    vexo_setLogNotifier(nullptr);
+    unlink(loop.c_str());
+    std::set<std::string> reported;
+    for (const tnotice& notice : notices) {
+        EXPECT_EQ(notice.level, llError) << notice.text;
+        EXPECT_FALSE(notice.text.empty());
+        reported.insert(notice.path);
+    }
+    EXPECT_EQ(reported, (std::set<std::string> { "", missing, loop + "/", s_data + "/nothing/*.jpg" }));
+    EXPECT_EQ(notices.size(), 4u);
+}
+
 TEST_F(SearchTest, StartWhileRunning)
 {
     ASSERT_TRUE(search({ tree() }));
