@@ -5,7 +5,10 @@
 // under the build tree. The second run of the same search in the same process
 // takes thumbnails and scores from the memory caches.
 //
-//   search_bench [--threads N] [FOLDER...]
+// With --system-thumbs on, pictures take the system thumbnail road first, as
+// the application's default setting has it.
+//
+//   search_bench [--threads N] [--system-thumbs on|off] [FOLDER...]
 
 #include <clocale>
 #include <condition_variable>
@@ -126,10 +129,13 @@ int main(int argc, char** argv)
 {
     setlocale(LC_CTYPE, "C.UTF-8");
     int threads = 0;
+    bool systemThumbs = false;
     std::vector<std::string> folders;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
             threads = atoi(argv[++i]);
+        else if (strcmp(argv[i], "--system-thumbs") == 0 && i + 1 < argc)
+            systemThumbs = strcmp(argv[++i], "on") == 0;
         else
             folders.push_back(argv[i]);
     }
@@ -146,7 +152,8 @@ int main(int argc, char** argv)
         return 1;
     vexo_useKelmImageServices();
     vexo_init(fileNameToWide(data));
-    g_use_system_thumb = false;
+    g_use_system_thumb = systemThumbs;
+    printf("system thumbnails %s\n", systemThumbs ? "on" : "off");
     g_hamming_limit = vexo_hammingLimitFor(g_minsim);
     print("cold", searchOnce(folders, threads));
     print("warm", searchOnce(folders, threads));

@@ -41,7 +41,8 @@ public:
 
     // Bytes a decode of that picture takes at its peak, conversions included.
     static int64_t estimateBytes(const tpictureheader& header, int reduction);
-    // The budget of all decodes in flight; the previous one is returned.
+    // The budget of all decodes in flight; the previous one is returned, and
+    // the files refused so far are forgotten (they are logged again).
     static int64_t setBudget(int64_t bytes);
     static int64_t bytesInFlight();
 

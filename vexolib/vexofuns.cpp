@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 #include <opencv2/imgproc.hpp>
 #include "vexolib/vexoimageservices.h"
 #include "zarn_common/mdatastream.h"
@@ -116,7 +117,9 @@ timagehash calculateImageHash(cv::Mat image, int kind)
 
 namespace {
 
-cv::Scalar mssimOfFloats(const cv::Mat& i1, const cv::Mat& i2)
+// One channel: OpenCV's matrix expressions treat a scalar added to a
+// multi-channel matrix as a first-channel value (and warn about it).
+double mssimOfPlane(const cv::Mat& i1, const cv::Mat& i2)
 {
     const double C1 = 6.5025, C2 = 58.5225;
     const cv::Size window(11, 11);
@@ -144,7 +147,7 @@ cv::Scalar mssimOfFloats(const cv::Mat& i1, const cv::Mat& i2)
     cv::Mat denominator = t1.mul(t2);
     cv::Mat map;
     cv::divide(numerator, denominator, map);
-    return cv::mean(map);
+    return cv::mean(map)[0];
 }
 
 } // namespace
@@ -164,7 +167,13 @@ cv::Scalar getMSSIM(const cv::Mat& a, const cv::Mat& b)
         cv::Mat i1, i2;
         a.convertTo(i1, CV_32F);
         b.convertTo(i2, CV_32F);
-        return mssimOfFloats(i1, i2);
+        std::vector<cv::Mat> planes1, planes2;
+        cv::split(i1, planes1);
+        cv::split(i2, planes2);
+        cv::Scalar result;
+        for (size_t channel = 0; channel < planes1.size(); ++channel)
+            result[int(channel)] = mssimOfPlane(planes1[channel], planes2[channel]);
+        return result;
     } catch (const cv::Exception& e) {
         MLOG_E(TAG, "getMSSIM:opencv failed:%s", e.what());
         return cv::Scalar();

@@ -10,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 #include <stb_image.h>
 #include "vexolib/tdecodepermit.h"
+#include "vexolib/vexodecodermessages.h"
 #include "vexolib/vexothumbdecoders.h"
 #include "zarn_common/mlog.h"
 #include "zarn_common/tansistring.h"
@@ -20,6 +21,8 @@
 namespace {
 
 const char* const kTag = "vaxi.funs";
+// Every program that decodes pictures keeps the decoders' messages in its log.
+const bool g_decoderMessagesRouted = vexo_routeDecoderMessages();
 
 enum tpicturekind { KIND_OTHER, KIND_JPEG, KIND_STB, KIND_HEIC };
 

@@ -1,6 +1,7 @@
 #include "vexolib/vexovideoframe.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "zarn_common/mlog.h"
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tcharset.h"
+#include "zarn_common/tfileutils.h"
 #include "zarn_common/twidestring.h"
 
 std::atomic<int> g_grab_posms { 500 };
@@ -45,6 +47,11 @@ bool readFrame(cv::VideoCapture& capture, cv::Mat& frame)
 int grabFrameWithOpenCv(const char* pathUtf8, int positionMs, cv::Mat& frame)
 {
     quietFfmpeg();
+    // FFmpeg opens a FIFO put in the file's place and waits for a writer.
+    int fd = tfileutils::openRegularFile(pathUtf8);
+    if (fd < 0)
+        return -1;
+    ::close(fd);
     cv::VideoCapture capture;
     if (!capture.open(pathUtf8, cv::CAP_FFMPEG) || !capture.isOpened())
         return -1;

@@ -52,8 +52,19 @@ enum tClassId {
     CLASSID_SELECTORDRAWABLE,
     CLASSID_VECTORDRAWABLE,
     CLASSID_CLIPDRAWABLE,
+
+    CLASSID_FIRST = CLASSID_PUSHBUTTON,
+    CLASSID_LAST = CLASSID_CLIPDRAWABLE,
 };
 
 static_assert(CLASSID_OBJECT == 127 && CLASSID_CLIPDRAWABLE == 145, "class ids 100..145");
+
+// The id of the nearest base class that has an id of its own (0 for Object
+// and for ids outside the table).
+int classIdBase(int id);
+// The kind test every class answers: true for its own id and the ids of all
+// its bases, Object's included. A class that keeps its base's classId (a
+// Style is a Theme) answers its base's kinds, so no class overrides isKindOf.
+bool classIdIsKindOf(int ownId, int askedId);
 
 } // namespace kelm

@@ -23,7 +23,9 @@ public:
 
     virtual int classId() const { return CLASSID_OBJECT; }
     virtual const char* className() const { return "Object"; }
-    virtual bool isKindOf(int id) const { return id == CLASSID_OBJECT || id == classId(); }
+    // True for the object's classId and every base of it (classid.h), so
+    // classes only answer classId.
+    virtual bool isKindOf(int id) const { return classIdIsKindOf(classId(), id); }
     // Class name, ":", then the object name in double quotes.
     virtual TAnsiString toString() const;
 
