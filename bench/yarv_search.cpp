@@ -4,7 +4,10 @@
 //
 //   yarv_search [--data DIR] [--minsim N] [--kind pictures|videos|both|names]
 //               [--compare-index N] [--threads N] [--sort-only] [--json FILE]
-//               [--quiet] FOLDER...
+//               [--system-thumbs on|off] [--quiet] FOLDER...
+//
+// System thumbnails are on by default, as in the application: pictures are
+// then decoded at a reduced scale where the loader can.
 
 #include <atomic>
 #include <cerrno>
@@ -43,6 +46,7 @@ struct toptions {
     int compareIndex { -1 };
     int threads { 0 };
     bool sortOnly { false };
+    bool systemThumbs { true };
     bool quiet { false };
     std::string jsonFile;
     std::vector<std::string> folders;
@@ -133,7 +137,7 @@ void usage()
     fprintf(stderr,
             "usage: yarv_search [--data DIR] [--minsim N] [--kind pictures|videos|both|names]\n"
             "                   [--compare-index N] [--threads N] [--sort-only] [--json FILE]\n"
-            "                   [--quiet] FOLDER...\n");
+            "                   [--system-thumbs on|off] [--quiet] FOLDER...\n");
 }
 
 bool parseKind(const char* kind, int& flags)
@@ -185,7 +189,15 @@ bool parseArguments(int argc, char** argv, toptions& options)
             numbered = parseNumber("--threads", argv[++i], 0, 1024, options.threads);
         else if (arg == "--json" && hasValue)
             options.jsonFile = argv[++i];
-        else if (arg == "--sort-only")
+        else if (arg == "--system-thumbs" && hasValue) {
+            std::string value = argv[++i];
+            if (value != "on" && value != "off") {
+                fprintf(stderr, "yarv_search: --system-thumbs takes on or off, not '%s'\n",
+                        printableName(value.c_str()).c_str());
+                return false;
+            }
+            options.systemThumbs = value == "on";
+        } else if (arg == "--sort-only")
             options.sortOnly = true;
         else if (arg == "--quiet")
             options.quiet = true;
@@ -312,6 +324,22 @@ std::string resultJson(size_t* pairCount, size_t* groupCount)
     return out;
 }
 
+// Resident memory now, and its peak so far, in MB (from /proc/self/status).
+double memoryMb(const char* field)
+{
+    FILE* status = fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
+    char line[256];
+    double kb = -1;
+    const size_t length = strlen(field);
+    while (fgets(line, sizeof line, status))
+        if (strncmp(line, field, length) == 0 && line[length] == ':')
+            kb = atof(line + length + 1);
+    fclose(status);
+    return kb < 0 ? -1 : kb / 1024.0;
+}
+
 int removeEntry(const char* path, const struct stat*, int type, struct FTW*)
 {
     return type == FTW_DP ? rmdir(path) : unlink(path);
@@ -385,22 +413,26 @@ int main(int argc, char** argv)
     vexo_init(fileNameToWide(options.dataFolder.c_str()));
     g_minsim = options.minsim;
     g_hamming_limit = vexo_hammingLimitFor(options.minsim);
-    g_use_system_thumb = false;
+    g_use_system_thumb = options.systemThumbs;
+    const double memoryBefore = memoryMb("VmRSS");
     if (!startSearch(options)) {
         fprintf(stderr, "the search did not start\n");
         return 1;
     }
     waitForTheEnd();
+    const double memoryAfter = memoryMb("VmRSS");
     tvexosearchstats stats = vexo_getSearchStats();
     size_t pairs = 0, groups = 0;
     std::string json = resultJson(&pairs, &groups);
     bool written = writeOutput(options, json);
     fprintf(stderr,
             "files: %lld, pairs: %zu, groups: %zu, scan: %.2f s, hash: %.2f s, compare: %.2f s "
-            "(pairing %.2f and confirming %.2f thread-seconds, %lld candidates, %lld scored)\n",
+            "(pairing %.2f and confirming %.2f thread-seconds, %lld candidates, %lld scored), "
+            "memory: before %.0f MB, after %.0f MB, peak %.0f MB\n",
             static_cast<long long>(stats.files), pairs, groups, stats.scanSeconds, stats.hashSeconds,
             stats.compareSeconds, stats.pairThreadSeconds, stats.confirmThreadSeconds,
-            static_cast<long long>(stats.candidates), static_cast<long long>(stats.scored));
+            static_cast<long long>(stats.candidates), static_cast<long long>(stats.scored), memoryBefore, memoryAfter,
+            memoryMb("VmHWM"));
     findimages_thread::finalized();
     if (temporaryData)
         nftw(options.dataFolder.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);

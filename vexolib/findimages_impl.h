@@ -10,12 +10,14 @@
 #include <unordered_set>
 #include <vector>
 #include "vexolib/findimages_thread.h"
+#include "vexolib/thashhandout.h"
 #include "vexolib/timagehash.h"
 #include "vexolib/tvexohashitem.h"
 #include "vexolib/tvexoitem.h"
 #include "vexolib/tvexomatch.h"
 #include "vexolib/vexothumbcache.h"
 #include "zarn_common/tautolock.h"
+#include "zarn_common/tchangesignal.h"
 #include "zarn_common/twidestring.h"
 
 class tsdatabundle;
@@ -56,9 +58,11 @@ struct tsearchstate {
     std::vector<tvexohashitem>& hashedCompare() { return listMode ? hashedCompareOwn : hashedAll; }
     bool sorting { false };
 
-    // Guarded by sliceLock: next file of list 0 (all files) and 1 (to compare).
+    // The hashing of list 0 (all files) and 1 (to compare): the plans and
+    // cursors under sliceLock, the records on their way to the hashed lists
+    // under hashedLock.
     tcriticalsection sliceLock;
-    int sliceCursor[2] { 0, 0 };
+    thashhandout handout[2];
 
     // Guarded by cursorLock: next record of the hashed to-compare list to pair,
     // and the packed copy of the hashes that the all-against-all scan reads.
@@ -93,6 +97,11 @@ struct tsearchstate {
     tcriticalsection workersLock;
     std::vector<findimages_thread*> workers;
     bool initialised { false };
+
+    // Notified after every change a thread of the search may wait for: the
+    // file-list-ready flag, the barrier counters, new hashed records, a
+    // worker's status, a worker leaving the list.
+    zarn::tchangesignal changed;
 };
 
 // Never destroyed: worker threads that outlive a test or main() may still
@@ -140,7 +149,6 @@ void vexoResetDataRoot();
 uint32_t tickCount32();
 double monotonicSeconds();
 int64_t monotonicNanoseconds();
-void sleepMs(int ms);
 
 std::u16string toKey(const char16_t* text);
 std::u16string toKey(const TWideString& text);

@@ -402,5 +402,6 @@ void preparingFindFiles(findimages_thread* master)
         sameNameCut(state.allFiles);
     state.scanEndSeconds.store(monotonicSeconds());
     state.fileListReady.store(true, std::memory_order_release);
+    state.changed.notify();
     MLOG(MLOG_INFO, TAG, "%s", "find file list finished.");
 }

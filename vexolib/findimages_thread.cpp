@@ -9,6 +9,7 @@
 #include "vexolib/tvexogroup.h"
 #include "vexolib/tvexopair.h"
 #include "vexolib/vexocacherequests.h"
+#include "vexolib/vexomemory.h"
 #include "vexolib/vexofuns.h"
 #include "vexolib/vexosearchcaches.h"
 #include "vexolib/vexothumbcache.h"
@@ -27,6 +28,9 @@ const char* const TAG = "vaxi.findthr";
 
 // The previous search gets this long to end before a start gives up.
 const int END_WAIT_LIMIT_MS = 30000;
+// An idle worker leaves this long after its search, or at once on an end
+// request.
+const uint32_t IDLE_LINGER_MS = 100;
 
 void freeItems(std::vector<tvexoitem*>& items)
 {
@@ -91,7 +95,10 @@ void resetLists(tsearchstate& state, const TWideStrings* files)
         }
     }
     {
+        tautolock slices(state.sliceLock);
         tautolock guard(state.hashedLock);
+        state.handout[0].clear();
+        state.handout[1].clear();
         state.hashedAll.clear();
         state.hashedCompareOwn.clear();
         state.sorting = false;
@@ -143,12 +150,6 @@ int64_t monotonicNanoseconds()
     return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-void sleepMs(int ms)
-{
-    struct timespec pause { ms / 1000, long(ms % 1000) * 1000000L };
-    nanosleep(&pause, nullptr);
-}
-
 std::u16string toKey(const char16_t* text)
 {
     return text ? std::u16string(text) : std::u16string();
@@ -173,10 +174,13 @@ findimages_thread::~findimages_thread()
 
 void findimages_thread::setfinding(int status)
 {
-    tautolock guard(m_lock);
-    m_status.store(status, std::memory_order_release);
-    MLOG(MLOG_VERBOSE, TAG, "findimages_thread::setfinding:%d,this:%p,threadHandle:%lu", status,
-         static_cast<void*>(this), static_cast<unsigned long>(gettid()));
+    {
+        tautolock guard(m_lock);
+        m_status.store(status, std::memory_order_release);
+        MLOG(MLOG_VERBOSE, TAG, "findimages_thread::setfinding:%d,this:%p,threadHandle:%lu", status,
+             static_cast<void*>(this), static_cast<unsigned long>(gettid()));
+    }
+    searchState().changed.notify();
 }
 
 bool findimages_thread::initializeThreadsFinding(int threads, const char** folders, int count,
@@ -216,10 +220,6 @@ bool findimages_thread::initializeThreadsFindingEx(int threads, const char** fol
         if (!entry || entry[0] == '-')
             continue;
         state.folders.push_back(fileNameToWide(entry));
-    }
-    {
-        tautolock guard(state.sliceLock);
-        state.sliceCursor[0] = state.sliceCursor[1] = 0;
     }
     state.lastReportTick.store(0);
     resetStats(state);
@@ -270,44 +270,38 @@ bool findimages_thread::waitRequestEndFinding(bool requestEnd, int timeout, find
     }
     if (requestEnd)
         reqEnd();
-    double start = monotonicSeconds();
-    for (;;) {
-        {
-            tautolock guard(state.workersLock);
-            findimages_thread* busy = nullptr;
-            for (findimages_thread* worker : state.workers)
-                if (worker && worker != except && worker->status() != fsIdle)
-                    busy = worker;
-            if (!busy) {
-                MLOG(MLOG_DEBUG, TAG, "%s", "waitRequestEndFinding:all thread is close.");
-                return true;
-            }
+    auto allIdle = [&state, except] {
+        tautolock guard(state.workersLock);
+        findimages_thread* busy = nullptr;
+        for (findimages_thread* worker : state.workers)
+            if (worker && worker != except && worker->status() != fsIdle)
+                busy = worker;
+        if (busy)
             MLOG(MLOG_VERBOSE, TAG, "thread id:%p is active.", static_cast<void*>(busy));
-        }
-        sleepMs(100);
-        if (timeout > 0 && (monotonicSeconds() - start) * 1000 >= END_WAIT_LIMIT_MS) {
-            MLOG(MLOG_ERROR, TAG, "%s", "waitRequestEndFinding() time out.");
-            return false;
-        }
+        return busy == nullptr;
+    };
+    if (!state.changed.waitUntil(allIdle, timeout > 0 ? END_WAIT_LIMIT_MS : -1)) {
+        MLOG(MLOG_ERROR, TAG, "%s", "waitRequestEndFinding() time out.");
+        return false;
     }
+    MLOG(MLOG_DEBUG, TAG, "%s", "waitRequestEndFinding:all thread is close.");
+    return true;
 }
 
 void findimages_thread::finalized()
 {
     waitRequestEndFinding(true, -1, nullptr);
     tsearchstate& state = searchState();
-    // Idle workers leave the list about 100 ms after their search; wait for
-    // them too, so that no worker thread outlives the library.
-    for (;;) {
-        {
-            tautolock guard(state.workersLock);
-            if (state.workers.empty()) {
-                state.initialised = false;
-                break;
-            }
-        }
-        sleepMs(20);
-    }
+    // The end request also wakes the idle workers, which then leave the list
+    // at once; wait for them too, so that no worker thread outlives the
+    // library.
+    state.changed.waitUntil([&state] {
+        tautolock guard(state.workersLock);
+        if (!state.workers.empty())
+            return false;
+        state.initialised = false;
+        return true;
+    });
     // Waits for the dump of the last search, then empties every cache.
     vexo_uninitCompareFuns();
     cv::redirectError(nullptr);
@@ -348,14 +342,16 @@ void findimages_thread::OnMainCallBack()
                 return;
             continue;
         }
-        if (uint32_t(tickCount32() - idleSince) > 100) {
+        uint32_t idle = tickCount32() - idleSince;
+        if (idle > IDLE_LINGER_MS) {
             MLOG(MLOG_DEBUG, TAG, "timeout to exit thread %lu", static_cast<unsigned long>(gettid()));
             if (leaveWorkerList())
                 return;
             continue;
         }
         MLOG(MLOG_DEBUG, TAG, "%s", "thread is looping...");
-        sleepMs(100);
+        searchState().changed.waitUntil([this, status] { return this->status() != status; },
+                                        int(IDLE_LINGER_MS - idle) + 1);
     }
 }
 
@@ -389,28 +385,36 @@ bool findimages_thread::leaveWorkerList()
     workers.erase(std::remove(workers.begin(), workers.end(), this), workers.end());
     MLOG(MLOG_INFO, TAG, "%s", "线程将退出...");
     searchCachesReleaseThread();
+    state.changed.notify();
     return true;
 }
 
 bool waitOtherThreadsFinish(findimages_thread* worker, int tsearchstate::*counter, int target)
 {
     tsearchstate& state = searchState();
-    while (!worker->endRequested()) {
-        {
-            tautolock guard(findimages_thread::result_lock());
-            if (state.*counter == target)
-                return true;
-        }
-        MLOG(MLOG_VERBOSE, TAG, "thread %lu ,waiting other finish ...", static_cast<unsigned long>(gettid()));
-        sleepMs(200);
-    }
-    return false;
+    bool reached = false;
+    state.changed.waitUntil([&] {
+        if (worker->endRequested())
+            return true;
+        tautolock guard(findimages_thread::result_lock());
+        reached = state.*counter == target;
+        if (!reached)
+            MLOG(MLOG_VERBOSE, TAG, "thread %lu ,waiting other finish ...", static_cast<unsigned long>(gettid()));
+        return reached;
+    });
+    return reached;
 }
 
 static int addToCounter(int tsearchstate::*counter)
 {
-    tautolock guard(findimages_thread::result_lock());
-    return searchState().*counter += 1;
+    tsearchstate& state = searchState();
+    int value;
+    {
+        tautolock guard(findimages_thread::result_lock());
+        value = state.*counter += 1;
+    }
+    state.changed.notify();
+    return value;
 }
 
 static void handleOneList(findimages_thread* worker)
@@ -429,6 +433,9 @@ static void handleOneList(findimages_thread* worker)
     addToCounter(&tsearchstate::allHashed);
     if (!waitOtherThreadsFinish(worker, &tsearchstate::allHashed, workers))
         return;
+    // The full-size decodes are over: their buffers go back to the system.
+    if (worker->isMaster())
+        vexoReleaseFreedMemory();
     if (state.sortOnly) {
         if (worker->isMaster())
             sortHamingDistances();
@@ -438,18 +445,16 @@ static void handleOneList(findimages_thread* worker)
     addToCounter(&tsearchstate::paired);
     if (!worker->isMaster())
         return;
-    for (;;) {
+    bool allPaired = false;
+    state.changed.waitUntil([&] {
         {
             tautolock guard(findimages_thread::result_lock());
-            if (state.paired >= workers) {
-                MLOG(MLOG_INFO, TAG, "findimages finished,record number:%d", int(resultModel().pairKeys.size()));
-                return;
-            }
+            allPaired = state.paired >= workers;
         }
-        if (worker->endRequested())
-            return;
-        sleepMs(100);
-    }
+        return allPaired || worker->endRequested();
+    });
+    if (allPaired)
+        MLOG(MLOG_INFO, TAG, "findimages finished,record number:%d", int(resultModel().pairKeys.size()));
 }
 
 static void hashBothLists(findimages_thread* worker)
@@ -483,9 +488,21 @@ static void compareWhileOthersHash(findimages_thread* master)
         }
         if (hashed >= others) {
             vexo_find_till_compareListFinished(next, master);
+            vexoReleaseFreedMemory();
             return;
         }
-        sleepMs(100);
+        // Until more records come, the others have all hashed, or a stop.
+        state.changed.waitUntil([&] {
+            if (master->endRequested())
+                return true;
+            {
+                tautolock guard(state.hashedLock);
+                if (int(state.hashedAll.size()) > next)
+                    return true;
+            }
+            tautolock guard(findimages_thread::result_lock());
+            return state.allHashed >= others;
+        });
         if (master->endRequested())
             return;
         next = vexo_find_till_compareListFinished(next, master);
@@ -500,11 +517,10 @@ void findimages_thread::findImages_handler(findimages_thread* worker)
         preparingFindFiles(worker);
     if (worker->endRequested())
         return;
-    while (!state.fileListReady.load(std::memory_order_acquire)) {
-        if (worker->endRequested())
-            return;
-        sleepMs(200);
-    }
+    state.changed.waitUntil(
+        [&] { return state.fileListReady.load(std::memory_order_acquire) || worker->endRequested(); });
+    if (!state.fileListReady.load(std::memory_order_acquire))
+        return;
     searchCachesWaitReady();
     if (!state.listMode)
         handleOneList(worker);
@@ -514,63 +530,96 @@ void findimages_thread::findImages_handler(findimages_thread* worker)
         hashBothLists(worker);
 }
 
+// Hashes one file of a list and hands its record (none when unreadable) to
+// the hand-out, which publishes what is complete in list order.
+static void hashOneFile(int list, int index, int batchSize, bool report, int state)
+{
+    tsearchstate& search = searchState();
+    std::vector<tvexoitem*>& files = list == 1 ? search.compareFiles() : search.allFiles;
+    const tvexoitem& item = *files[size_t(index)];
+    tvexohashitem record;
+    const bool cached = searchCachesFindHash(item, record.hash, record.width, record.height);
+    bool readable = cached;
+    if (!cached) {
+        const int thumbOrder = g_use_system_thumb ? 0 : 1;
+        cv::Mat thumb = readImageMatFromCacheOrFile(item, TURN_NONE, 64, 64, record.width, record.height, 0, false,
+                                                    thumbOrder, false, false);
+        readable = !thumb.empty();
+        if (readable)
+            record.hash = calculateImageHash(thumb, IMAGE_HASH_DCT);
+    }
+    if (!readable) {
+        MLOG(MLOG_INFO, TAG, "Unable to load source image:%s", fileNameToBytes(item.path).c_str());
+        findimages_thread::notifyDirect(csLoadFailed, search.hashProgress.load(), int64_t(files.size()), item.path);
+    } else {
+        record.item = item;
+    }
+    bool published;
+    {
+        tautolock guard(search.hashedLock);
+        std::vector<tvexohashitem>& hashed = list == 1 ? search.hashedCompare() : search.hashedAll;
+        published = search.handout[list].finish(index, readable ? &record : nullptr, hashed, batchSize);
+    }
+    if (published)
+        search.changed.notify();
+    if (report) {
+        {
+            tautolock guard(findimages_thread::result_lock());
+            search.hashProgress.fetch_add(1);
+        }
+        findimages_thread::notifyProgress(state, nullptr);
+    }
+}
+
+// A stop: the files of `indexes` and those never handed out give no record.
+static void giveUpHashing(int list, std::vector<int> indexes)
+{
+    tsearchstate& search = searchState();
+    {
+        tautolock guard(search.sliceLock);
+        std::vector<int> rest = search.handout[list].closeRest();
+        indexes.insert(indexes.end(), rest.begin(), rest.end());
+    }
+    bool published;
+    {
+        tautolock guard(search.hashedLock);
+        std::vector<tvexohashitem>& hashed = list == 1 ? search.hashedCompare() : search.hashedAll;
+        published = search.handout[list].giveUp(indexes, hashed);
+    }
+    if (published)
+        search.changed.notify();
+}
+
 void findimages_thread::calFileListHanmingDistances(int list, int parts, int batchSize, bool report, int state)
 {
     tsearchstate& search = searchState();
     std::vector<tvexoitem*>& files = list == 1 ? search.compareFiles() : search.allFiles;
-    std::vector<tvexohashitem>& hashed = list == 1 ? search.hashedCompare() : search.hashedAll;
-    int first, end;
+    thashhandout& handout = search.handout[list];
     {
+        // In list mode the master compares the all-files records while they
+        // come, so they come in list order; elsewhere nobody reads a record
+        // before all are hashed, and the big files go first.
         tautolock guard(search.sliceLock);
-        int n = int(files.size());
-        int step = std::max(ceilDiv(n, parts), 1);
-        first = std::min(search.sliceCursor[list], n);
-        end = std::min(first + step, n);
-        search.sliceCursor[list] = end;
-        MLOG(MLOG_VERBOSE, TAG, "findimages_thread::calFileListHanmingDistances(),start:%d,end:%d", first, end);
+        handout.plan(files, parts, !(search.listMode && list == 0));
     }
-    std::vector<tvexohashitem> batch;
-    auto publish = [&]() {
-        tautolock guard(search.hashedLock);
-        for (tvexohashitem& record : batch)
-            hashed.push_back(std::move(record));
-        batch.clear();
-    };
-    int thumbOrder = g_use_system_thumb ? 0 : 1;
-    for (int i = first; i < end; ++i) {
-        const tvexoitem& item = *files[i];
-        int width = 0, height = 0;
-        timagehash cachedHash;
-        cv::Mat thumb;
-        const bool cached = searchCachesFindHash(item, cachedHash, width, height);
-        if (!cached)
-            thumb = readImageMatFromCacheOrFile(item, TURN_NONE, 64, 64, width, height, 0, false, thumbOrder, false,
-                                                false);
-        if (!cached && thumb.empty()) {
-            MLOG(MLOG_INFO, TAG, "Unable to load source image:%s", fileNameToBytes(item.path).c_str());
-            notifyDirect(csLoadFailed, search.hashProgress.load(), int64_t(files.size()), item.path);
-        } else {
-            batch.emplace_back();
-            tvexohashitem& record = batch.back();
-            record.hash = cached ? cachedHash : calculateImageHash(thumb, IMAGE_HASH_DCT);
-            record.width = width;
-            record.height = height;
-            record.item = item;
-            if (batchSize > 0 && int(batch.size()) > batchSize)
-                publish();
+    for (;;) {
+        std::vector<int> grab;
+        {
+            tautolock guard(search.sliceLock);
+            grab = handout.take();
         }
-        if (report) {
-            {
-                tautolock guard(result_lock());
-                search.hashProgress.fetch_add(1);
+        if (grab.empty())
+            return;
+        MLOG(MLOG_VERBOSE, TAG, "findimages_thread::calFileListHanmingDistances(),start:%d,end:%d",
+             *std::min_element(grab.begin(), grab.end()), *std::max_element(grab.begin(), grab.end()) + 1);
+        for (size_t k = 0; k < grab.size(); ++k) {
+            hashOneFile(list, grab[k], batchSize, report, state);
+            if (endRequested()) {
+                giveUpHashing(list, std::vector<int>(grab.begin() + long(k) + 1, grab.end()));
+                return;
             }
-            notifyProgress(state, nullptr);
         }
-        if (endRequested())
-            break;
     }
-    if (!batch.empty())
-        publish();
 }
 
 void findimages_thread::notifyDirect(int state, int64_t current, int64_t total, const char16_t* file)

@@ -1,10 +1,11 @@
 #pragma once
 // The search workers. A search runs on N workers that the search start makes;
 // the first is the master: it alone walks the folders and reports the phase
-// changes and the end. Every worker hashes a slice of the files, the workers
-// meet at a barrier, then pair and confirm (all against all), or the master
-// compares new records against the to-compare list while the others hash
-// (list mode), or the master sorts the hashed list (sort only).
+// changes and the end. The workers hash the files as they are handed out
+// (thashhandout.h), meet at a barrier, then pair and confirm (all against
+// all), or the master compares new records against the to-compare list while
+// the others hash (list mode), or the master sorts the hashed list (sort
+// only).
 //
 // The result model (pairs, groups and their orders, under the result lock)
 // is reached through the static result_* functions.
@@ -56,7 +57,9 @@ public:
 
     // One worker's whole search, and the master's scan.
     static void findImages_handler(findimages_thread* worker);
-    // Hashes this worker's slice of list 1 (to-compare) or 0 (all files).
+    // Hashes files of list 1 (to-compare) or 0 (all files) as they are handed
+    // out, until none is left; the records reach the hashed list in list
+    // order, in batches of more than batchSize (0: all at the end).
     void calFileListHanmingDistances(int list, int parts, int batchSize, bool report, int state);
     // The throttled progress report: at most one a second across all workers.
     static void notifyProgress(int state, const char16_t* file);

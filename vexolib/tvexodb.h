@@ -75,6 +75,8 @@ public:
     // the process starts the load on a background thread after delayMs.
     static void updateloadcacheIfNeeded(int delayMs = 1000);
     static void waitUpdateLoadCacheFinished();
+    // Until the thread of the last background load has ended (never call on it).
+    static void waitLoadThreadEnded();
     static void updateLoadCache(tvexodb* handle, tthumbdbcache* target, bool skipStopWait, const char* filter);
     static void updateLoadCache(tvexodb* handle, tthumbdbrows* target, bool skipStopWait, const char* filter);
     static void updateLoadCacheStatic(tthumbdbcache* target, bool skipStopWait, const char* filter);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unordered_set>
 #include "CppSQLite/cppsqlite3db.h"
@@ -40,6 +41,10 @@ const char* const kSelectRows = "SELECT IID,filename,hashid,width,height,imageha
 // The columns an old table shares with today's; minfo starts NULL.
 const char* const kRebuildColumns = "IID, filename,hashid,frameindex,width,height,imagehash,imagehash2,imagehash3";
 constexpr int kDeleteBatch = 500;
+
+// The thread of the last background load; the mutex guards the handle only.
+std::mutex g_loadThreadMutex;
+zarn::tthreadhandle g_loadThread;
 
 struct tloadcontext {
     tthumbdbcache* cache { nullptr };
@@ -316,6 +321,19 @@ void tvexodb::updateloadcacheIfNeeded(int delayMs)
         delayMs);
     if (!thread)
         noDatabaseForLoad();
+    std::lock_guard<std::mutex> guard(g_loadThreadMutex);
+    g_loadThread = thread;
+}
+
+void tvexodb::waitLoadThreadEnded()
+{
+    zarn::tthreadhandle thread;
+    {
+        std::lock_guard<std::mutex> guard(g_loadThreadMutex);
+        thread = g_loadThread;
+    }
+    if (thread && thread->threadId() != zarn::currentThreadId())
+        thread->waitEnd();
 }
 
 void tvexodb::waitUpdateLoadCacheFinished()

@@ -187,9 +187,10 @@ void vexo_dumpCacheToImgdb()
 void waitDumpCacheThreadFinished()
 {
     zarn::tthreadhandle thread = dumpThread();
-    if (!thread || thread->threadId() == zarn::currentThreadId())
+    if (!thread || thread->threadId() == zarn::currentThreadId() || !zarn::IsThreadExit(thread))
         return;
-    waitWhile([&thread] { return zarn::IsThreadExit(thread); }, kTag, "wait for previous dumpcache thread finish....");
+    MLOG(MLOG_DEBUG, kTag, "%s", "wait for previous dumpcache thread finish....");
+    thread->waitEnd();
 }
 
 void notifyStopAndWaitRefreshDBOperation()
@@ -275,7 +276,8 @@ void vexo_uninitCompareFuns()
     }
     clearVideoSecondMatCache();
     tvexodb::waitUpdateLoadCacheFinished();
-    cacheSleepMs(200);
+    // The load thread still closes its connection after the rows are in.
+    tvexodb::waitLoadThreadEnded();
     tvexodb::clearTaskResultList();
     tmediainfodb::waitUpdateLoadCacheFinished();
     tmediainfodb::clearTaskResultList();

@@ -7,6 +7,7 @@
 #include "vexolib/findimages_impl.h"
 #include "vexolib/findimages_thread.h"
 #include "vexolib/tvexodb.h"
+#include "vexolib/vexomemory.h"
 #include "vexolib/vexothumbcache.h"
 #include "vexolib/vexothumbdecoders.h"
 #include "vexolib/vexovideoframe.h"
@@ -112,6 +113,7 @@ bool extensionInList(const char16_t* path, const char16_t* list)
 void vexo_init(const TWideString& root)
 {
     cv::redirectError(openCvErrorHandler);
+    vexoTuneAllocator();
     {
         tautolock guard(rootLock());
         dataRoot() = root;

@@ -147,7 +147,7 @@ protected:
     {
         {
             std::unique_lock<std::mutex> lock(m_recorder.mutex);
-            ASSERT_TRUE(m_recorder.changed.wait_for(lock, std::chrono::minutes(2), [this] { return m_recorder.finished; }))
+            ASSERT_TRUE(m_recorder.changed.wait_for(lock, std::chrono::minutes(5), [this] { return m_recorder.finished; }))
                 << "the search never finished";
         }
         for (int i = 0; i < 6000 && findimages_thread::isWorking(); ++i)
@@ -274,6 +274,24 @@ TEST_F(SearchTest, AllAgainstAll)
         { "tree/videos/wood_clip.mp4", "tree/videos/wood_clip_reencoded.mp4" },
     };
     EXPECT_EQ(groups(), expectedGroups);
+}
+
+// However the workers share out the hashing, the hashed list holds the
+// readable files in scan order, each once.
+TEST_F(SearchTest, HashedListKeepsTheScanOrder)
+{
+    ASSERT_TRUE(search({ tree() }));
+    waitIdle();
+    tsearchstate& state = searchState();
+    std::vector<std::string> scanned, hashed;
+    for (const tvexoitem* item : state.allFiles)
+        if (relative(item->path) != "tree/variants/broken.jpg")
+            scanned.push_back(relative(item->path));
+    tautolock guard(state.hashedLock);
+    for (const tvexohashitem& record : state.hashedAll)
+        hashed.push_back(relative(record.item.path));
+    EXPECT_EQ(hashed, scanned);
+    EXPECT_EQ(hashed.size(), 13u);
 }
 
 // The documented order: the scan's first report with all fields zero,

@@ -1,0 +1,95 @@
+#pragma once
+// The test packages (built from resfixture/ and builtinfixture/ by the same
+// pipeline as the program's own) and stand-in drawables and animations
+// installed through the resource factories.
+
+#include <cstddef>
+#include <cstring>
+#include <strings.h>
+#include "kelm/drawable/drawable.h"
+#include "kelm/resfactories.h"
+#include "kelm/resitemobject.h"
+#include "kelm/resources.h"
+#include "kelm/xmlnode.h"
+
+extern const unsigned char kelm_test_app_package[];
+extern const std::size_t kelm_test_app_package_size;
+extern const unsigned char kelm_test_builtin_package[];
+extern const std::size_t kelm_test_builtin_package_size;
+
+namespace restest {
+
+// A drawable read from XML: records its tag and the context it was read with.
+class TestDrawable : public kelm::Drawable {
+public:
+    int classId() const override { return kelm::CLASSID_SHAPEDRAWABLE; }
+    const char* className() const override { return "TestDrawable"; }
+    kelm::tparseResult onInitWithAttrObject(const char*, kelm::tAttrValue&, kelm::ResContext* context) override
+    {
+        return kelm::PARSE_HANDLED;
+    }
+    bool initWithXmlNode(kelm::XmlNode* element, kelm::ResContext* context) override
+    {
+        ++m_reads;
+        m_readContext = context;
+        return ResItemObject::initWithXmlNode(element, context);
+    }
+    int m_reads { 0 };
+    kelm::ResContext* m_readContext { nullptr };
+};
+
+class TestImageDrawable : public kelm::Drawable {
+public:
+    explicit TestImageDrawable(const char* fileName) { m_fileName = fileName ? fileName : ""; }
+    int classId() const override { return kelm::CLASSID_IMAGEDRAWABLE; }
+    const char* className() const override { return "TestImageDrawable"; }
+    std::string m_fileName;
+};
+
+class TestAnimation : public kelm::ResItemObject {
+public:
+    int classId() const override { return kelm::CLASSID_OBJECTANIMATOR; }
+    const char* className() const override { return "TestAnimation"; }
+    kelm::tparseResult onInitWithAttrObject(const char*, kelm::tAttrValue&, kelm::ResContext*) override
+    {
+        return kelm::PARSE_HANDLED;
+    }
+};
+
+inline void installTestFactories()
+{
+    kelm::ResFactories& factories = kelm::ResFactories::instance();
+    factories.createDrawable = [](kelm::XmlNode* element) -> kelm::ResItemObject* {
+        const char* tag = element->name();
+        if (strcasecmp(tag, "shape") != 0 && strcasecmp(tag, "vector") != 0 && strcasecmp(tag, "selector") != 0)
+            return nullptr;
+        auto* drawable = new TestDrawable();
+        drawable->setXmlNode(element);
+        return drawable;
+    };
+    factories.createSelectorDrawable = []() -> kelm::ResItemObject* { return new TestDrawable(); };
+    factories.createImageDrawable
+        = [](const char* fileName) -> kelm::ResItemObject* { return new TestImageDrawable(fileName); };
+    factories.createAnimation = [](kelm::XmlNode* element) -> kelm::ResItemObject* {
+        if (strcasecmp(element->name(), "objectAnimator") != 0 && strcasecmp(element->name(), "set") != 0)
+            return nullptr;
+        auto* animation = new TestAnimation();
+        animation->setXmlNode(element);
+        return animation;
+    };
+}
+
+// The built-in and application packages over the test archives, once per process.
+inline kelm::Resources* testPackages()
+{
+    static bool ready = false;
+    if (!ready) {
+        ready = true;
+        installTestFactories();
+        kelm::Resources::setBuiltinArchive(kelm_test_builtin_package, static_cast<int>(kelm_test_builtin_package_size));
+        kelm::Resources::appResources()->initWithData(kelm_test_app_package, static_cast<int>(kelm_test_app_package_size));
+    }
+    return kelm::Resources::appResources();
+}
+
+} // namespace restest
