@@ -10,6 +10,10 @@
 
 using namespace gk;
 
+// gk_textpanel.cpp
+int textPanelHeight();
+void drawTextPanel(gk::Canvas& canvas, int top);
+
 namespace {
 
 constexpr int Cell = 100;
@@ -147,7 +151,7 @@ int main(int argc, char** argv)
 {
     const char* path = argc > 1 ? argv[1] : "gk_testsheet.png";
     const int columns = 6, count = int(sizeof Cells / sizeof Cells[0]), rows = (count + columns - 1) / columns;
-    Bitmap sheet(columns * Cell, rows * Cell, Bitmap::AlphaType::Opaque);
+    Bitmap sheet(columns * Cell, rows * Cell + textPanelHeight(), Bitmap::AlphaType::Opaque);
     if (!sheet.allocPixels())
         return 1;
     sheet.eraseColor(0xFFF4F4F4);
@@ -160,6 +164,7 @@ int main(int argc, char** argv)
         Cells[i](canvas);
         canvas.restore();
     }
+    drawTextPanel(canvas, rows * Cell);
     canvas.flush();
     if (!writePng(sheet, path))
         return 1;

@@ -82,6 +82,10 @@ public:
     // centre draws the whole bitmap scaled.
     void drawBitmapNine(const Bitmap& bitmap, const IRect& centre, const Rect& dst, const Paint* paint = nullptr);
 
+    // UTF-16 text (length in bytes) with its baseline at y, placed at x by
+    // the paint's alignment; underline and strike-through by the paint's flags.
+    void drawText(const char16_t* text, size_t bytes, float x, float y, const Paint& paint);
+
     // For drawing code inside the kit (text): the Cairo context, and the
     // paint pipeline around a shape the function appends to the current path
     // in user space. `forceStroke` strokes whatever the style.
@@ -95,6 +99,7 @@ private:
         Paint layerPaint;
     };
 
+    void drawTextDecorations(float x, float y, float width, const Paint& paint);
     void applyMatrix(const Matrix& matrix, bool replace);
     void clipToNothing();
     void paintShape(const ShapeFunction& appendShape, const Paint& paint, bool stroke);

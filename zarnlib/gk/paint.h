@@ -6,6 +6,7 @@
 // miter limit 4, fill, butt caps, miter joins, no flags (no anti-aliasing),
 // left alignment, filter quality 0 (nearest), source-over, text size 12.
 
+#include <cstddef>
 #include <cstdint>
 #include "gk/color.h"
 #include "gk/colorfilter.h"
@@ -13,8 +14,12 @@
 #include "gk/patheffect.h"
 #include "gk/refcnt.h"
 #include "gk/shader.h"
+#include "gk/typeface.h"
 
 namespace gk {
+
+class FontChain;
+struct FontMetrics;
 
 class Paint {
 public:
@@ -75,6 +80,19 @@ public:
             m_textSize = size;
     }
 
+    // Text is UTF-16; lengths are in bytes. A paint without a typeface
+    // measures and draws with Typeface::makeDefault().
+    Typeface* getTypeface() const { return m_typeface.get(); }
+    void setTypeface(Ref<Typeface> typeface) { m_typeface = std::move(typeface); }
+    float measureText(const char16_t* text, size_t bytes) const;
+    // Bytes of the whole characters from the start that fit in maxWidth; 0
+    // when the first one does not.
+    size_t breakText(const char16_t* text, size_t bytes, float maxWidth, float* measuredWidth = nullptr) const;
+    // One advance per character; answers the number of characters.
+    int getTextWidths(const char16_t* text, size_t bytes, float widths[]) const;
+    // Fills metrics (may be null); answers the line spacing.
+    float getFontMetrics(FontMetrics* metrics) const;
+
     // 0 nearest, 1 low, 2 medium, 3 high; other values are masked to 0..3.
     int getFilterQuality() const { return m_filterQuality; }
     void setFilterQuality(int quality) { m_filterQuality = quality & 3; }
@@ -92,6 +110,7 @@ public:
     void setMaskFilter(Ref<MaskFilter> filter) { m_maskFilter = std::move(filter); }
 
 private:
+    FontChain& textChain() const;
     void setFlag(uint32_t flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~flag); }
 
     Color m_color { ColorBlack };
@@ -109,6 +128,7 @@ private:
     Ref<ColorFilter> m_colorFilter;
     Ref<PathEffect> m_pathEffect;
     Ref<MaskFilter> m_maskFilter;
+    Ref<Typeface> m_typeface;
 };
 
 } // namespace gk
