@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 #include "kelm/imagedecode.h"
+#include "gk/matrix.h"
 #include "kelm/timage.h"
 #include "kelm/tobjectref.h"
 #include "support/logcapture.h"
@@ -277,25 +278,25 @@ TEST(ImageData, ScaledCopies)
     auto image = newImage();
     ASSERT_TRUE(image->createPixelsFrom(bgra.data(), int64_t(bgra.size()), 4, 2, 16, 32, false));
 
-    kelm::tObjectRef<kelm::tImage> half(image->createScaledCopy(0.5f, 0.5f));
+    kelm::tObjectRef<kelm::tImage> half(image->createScaledCopy(gk::Matrix::makeScale(0.5f, 0.5f)));
     ASSERT_TRUE(half);
     EXPECT_EQ(half->getWidth(), 2);
     EXPECT_EQ(half->getHeight(), 1);
     EXPECT_EQ(pixelBytes(*half), (std::vector<uint8_t> { 10, 20, 30, 255, 50, 60, 70, 255 }));
 
-    kelm::tObjectRef<kelm::tImage> squeezed(image->createScaledCopy(0.25f, 1.0f));
+    kelm::tObjectRef<kelm::tImage> squeezed(image->createScaledCopy(gk::Matrix::makeScale(0.25f, 1.0f)));
     ASSERT_TRUE(squeezed);
     EXPECT_EQ(pixelBytes(*squeezed), (std::vector<uint8_t> { 30, 40, 50, 255, 30, 40, 50, 255 }));
 
-    kelm::tObjectRef<kelm::tImage> doubled(image->createScaledCopy(2.0f, 2.0f));
+    kelm::tObjectRef<kelm::tImage> doubled(image->createScaledCopy(gk::Matrix::makeScale(2.0f, 2.0f)));
     ASSERT_TRUE(doubled);
     EXPECT_EQ(doubled->getWidth(), 8);
     EXPECT_EQ(doubled->getHeight(), 4);
     EXPECT_EQ(pixelBytes(*doubled)[0], 10);
     EXPECT_EQ(pixelBytes(*doubled)[7 * 4], 50);
 
-    EXPECT_EQ(image->createScaledCopy(0.1f, 1.0f), nullptr);
-    EXPECT_EQ(image->createScaledCopy(1e20f, 1.0f), nullptr);
-    EXPECT_EQ(image->createScaledCopy(NAN, 1.0f), nullptr);
-    EXPECT_EQ(newImage()->createScaledCopy(1.0f, 1.0f), nullptr);
+    EXPECT_EQ(image->createScaledCopy(gk::Matrix::makeScale(0.1f, 1.0f)), nullptr);
+    EXPECT_EQ(image->createScaledCopy(gk::Matrix::makeScale(1e20f, 1.0f)), nullptr);
+    EXPECT_EQ(image->createScaledCopy(gk::Matrix::makeScale(NAN, 1.0f)), nullptr);
+    EXPECT_EQ(newImage()->createScaledCopy(gk::Matrix::makeScale(1.0f, 1.0f)), nullptr);
 }

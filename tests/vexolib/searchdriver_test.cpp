@@ -25,7 +25,10 @@ protected:
     {
         m_driver = std::string(ZARN_TEST_BINARY_DIR) + "/bench/yarv_search";
         ASSERT_EQ(access(m_driver.c_str(), X_OK), 0) << "the search driver is not built";
-        m_base = testsupport::testDir("searchdriver");
+        // One folder per test: CTest runs these tests at the same time.
+        testsupport::testDir("searchdriver");
+        m_base = testsupport::testDir(std::string("searchdriver/")
+            + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         testsupport::runProcess({ "rm", "-rf", m_base + "/photos", m_base + "/loop" });
         mkdir((m_base + "/photos").c_str(), 0755);
     }

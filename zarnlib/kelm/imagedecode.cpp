@@ -71,8 +71,14 @@ bool loadBitmapFromMem_stbi(timagedata* data, const uint8_t* bytes, int64_t leng
 {
     if (!bytes || length <= 0)
         return false;
+    // stb_image takes the length as an int.
+    if (length > INT_MAX) {
+        MLOG_E(TAG, "loadBitmapFromMem_stbi() refused,memdata.size:%lld above 2 GiB,filename:%s", (long long)length,
+               data->fileName.toUtf8().c_str());
+        return false;
+    }
     int width = 0, height = 0, channels = 0;
-    stbi_uc* rgba = length <= INT_MAX ? stbi_load_from_memory(bytes, int(length), &width, &height, &channels, 4) : nullptr;
+    stbi_uc* rgba = stbi_load_from_memory(bytes, int(length), &width, &height, &channels, 4);
     if (!rgba) {
         MLOG_E(TAG, "loadBitmapFromMem_stbi() failed,memdata.size:%d,filename:%s", int(length),
                data->fileName.toUtf8().c_str());

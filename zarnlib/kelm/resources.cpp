@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include "kelm/asciikey.h"
+#include "kelm/builtinresdata.h"
 #include "kelm/resfactories.h"
 #include "kelm/rescontext.h"
 #include "kelm/resitemobject.h"
@@ -117,7 +118,13 @@ Resources* Resources::builtinResources()
     if (!g_builtin) {
         g_builtin = new Resources("kelm", nullptr);
         g_builtin->addRef();
-        if (g_builtinData)
+        // The package linked into the library, unless a caller (a test) handed
+        // other bytes before the first use.
+        if (!g_builtinData) {
+            g_builtinData = kelm_builtin_res;
+            g_builtinSize = static_cast<int>(kelm_builtin_res_size);
+        }
+        if (g_builtinSize > 0)
             g_builtin->initWithData(g_builtinData, g_builtinSize);
         else
             MLOG(MLOG_ERROR, kTag, "Resources::builtinResources,no built-in archive");

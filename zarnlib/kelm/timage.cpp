@@ -4,8 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include "gk/canvas.h"
+#include "kelm/canvas.h"
 #include "kelm/imagedecode.h"
-#include "kelm/imagescale.h"
 #include "kelm/timagedata.h"
 #include "zarn_common/mdatastream.h"
 #include "zarn_common/mlog.h"
@@ -45,6 +46,9 @@ void timagedata::adoptPixels(uint8_t* buffer, int w, int h)
 
 void timagedata::freePixels()
 {
+    // The canvas draws into the bitmap, which reads the pixels.
+    canvas.reset();
+    bitmap.reset();
     if (ownsPixels)
         delete[] pixels;
     pixels = nullptr;
@@ -165,28 +169,87 @@ bool tImage::createPixelsFrom(const uint8_t* pixels, int64_t dataSize, int width
             target[3] = bitsPerPixel == 32 ? source[3] : 255;
         }
     }
+    if (m_data->bitmap)
+        m_data->bitmap->notifyPixelsChanged();
     return true;
 }
 
-tImage* tImage::createScaledCopy(float scaleX, float scaleY)
+gk::Bitmap* tImage::getBitmap()
 {
     if (isEmpty())
         return nullptr;
-    double width = std::trunc(double(m_data->width * scaleX)), height = std::trunc(double(m_data->height * scaleY));
+    if (!m_data->bitmap) {
+        auto bitmap = std::make_unique<gk::Bitmap>(m_data->width, m_data->height);
+        if (!bitmap->installPixels(m_data->pixels, size_t(m_data->width) * 4))
+            return nullptr;
+        m_data->bitmap = std::move(bitmap);
+    }
+    return m_data->bitmap.get();
+}
+
+Canvas* tImage::getCanvas()
+{
+    if (!m_data->canvas) {
+        gk::Bitmap* bitmap = getBitmap();
+        if (!bitmap)
+            return nullptr;
+        gk::Ref<gk::Canvas> canvas = gk::makeRef<gk::Canvas>(*bitmap);
+        if (!canvas->isValid())
+            return nullptr;
+        m_data->canvas = std::make_unique<Canvas>(canvas.get());
+    }
+    return m_data->canvas.get();
+}
+
+void tImage::draw(Canvas& canvas, const RectInt& dst, int filterLevel)
+{
+    ensureLoaded();
+    if (m_data->hasNinePatchCentre() && (dst.width != m_data->width || dst.height != m_data->height))
+        canvas.drawImageNine(*this, m_data->ninePatchCentre.get(), dst);
+    else
+        canvas.drawImage(*this, dst, filterLevel);
+}
+
+tImage* tImage::createScaledCopy(const gk::Matrix& matrix)
+{
+    if (isEmpty())
+        return nullptr;
+    double width = std::trunc(m_data->width * double(matrix.getScaleX()));
+    double height = std::trunc(m_data->height * double(matrix.getScaleY()));
     if (!(width >= 1 && height >= 1 && width <= INT_MAX && height <= INT_MAX))
         return nullptr;
     tImage* copy = new tImage;
-    try {
-        if (copy->m_data->allocPixels(int(width), int(height))) {
-            scalePixelsBgra(m_data->pixels, m_data->width, m_data->height, copy->m_data->pixels, int(width),
-                            int(height));
-            return copy;
-        }
-    } catch (const std::bad_alloc&) {
-        MLOG_E(TAG, "createScaledCopy,out of memory:%dx%d", int(width), int(height));
+    Canvas* canvas = copy->m_data->allocPixels(int(width), int(height)) ? copy->getCanvas() : nullptr;
+    if (!canvas) {
+        MLOG_E(TAG, "createScaledCopy,no pixels for %.0fx%.0f", width, height);
+        delete copy;
+        return nullptr;
     }
-    delete copy;
-    return nullptr;
+    canvas->getCanvas()->clear(0x00000000);
+    draw(*canvas, RectInt { 0, 0, int(width), int(height) }, 2);
+    canvas->getCanvas()->flush();
+    return copy;
+}
+
+tImage* tImage::createFromCanvas(Canvas& canvas)
+{
+    if (!canvas.getCanvas())
+        return nullptr;
+    const gk::Bitmap& source = canvas.getCanvas()->deviceBitmap();
+    tImage* image = new tImage;
+    Canvas* target = image->m_data->allocPixels(source.width(), source.height()) ? image->getCanvas() : nullptr;
+    if (!target) {
+        MLOG_E(TAG, "createFromCanvas,no pixels for %dx%d", source.width(), source.height());
+        delete image;
+        return nullptr;
+    }
+    canvas.getCanvas()->flush();
+    gk::Canvas* kit = target->getCanvas();
+    kit->clear(0xFFFFFFFF);
+    gk::Rect all = gk::Rect::makeWH(float(source.width()), float(source.height()));
+    kit->drawBitmapRect(source, &all, all, nullptr);
+    kit->flush();
+    return image;
 }
 
 void tImage::takeDataFrom(tImage* other)

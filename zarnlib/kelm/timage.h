@@ -9,11 +9,18 @@
 
 #include <cstdint>
 #include "kelm/object.h"
+#include "kelm/rectint.h"
 #include "zarn_common/tdatabuffer.h"
 #include "zarn_common/twidestring.h"
 
+namespace gk {
+class Bitmap;
+class Matrix;
+}
+
 namespace kelm {
 
+class Canvas;
 struct timagedata;
 
 class tImage : public Object {
@@ -40,6 +47,15 @@ public:
     int getWidth();
     int getHeight();
 
+    // The kit bitmap over the pixels (not copied) and a canvas on it, made
+    // once; null when the image is empty. They stay valid until the pixels
+    // are freed (a new file name, a new load, takeDataFrom).
+    gk::Bitmap* getBitmap();
+    Canvas* getCanvas();
+    // A nine-patch drawn at another size than its own stretches its centre;
+    // anything else is drawn scaled with the filter level.
+    void draw(Canvas& canvas, const RectInt& dst, int filterLevel);
+
     // Stretchable centre (left, top, right, bottom; right and bottom
     // exclusive) of a nine-patch image, or null.
     const int32_t* getNinePatchCentre() const;
@@ -49,10 +65,14 @@ public:
     // sizes, a short buffer or another depth.
     bool createPixelsFrom(const uint8_t* pixels, int64_t dataSize, int width, int height, int stride,
                           int bitsPerPixel, bool swapRedBlue);
-    // New image of (int)(width x scaleX) by (int)(height x scaleY), filtered;
-    // null when this image is empty or the size is not positive. The caller
-    // owns the result (reference count 0).
-    tImage* createScaledCopy(float scaleX, float scaleY);
+    // New image of (int)(width x scaleX) by (int)(height x scaleY) from the
+    // matrix's scale factors, drawn with `draw` at filter level 2; null when
+    // this image is empty or the size is not positive. The caller owns the
+    // result (reference count 0).
+    tImage* createScaledCopy(const gk::Matrix& matrix);
+    // New image the size of the canvas's pixels: opaque white with the
+    // canvas pixels drawn over it; null when the pixels cannot be had.
+    static tImage* createFromCanvas(Canvas& canvas);
     // Takes over the other image's pixels and state; the other becomes empty.
     void takeDataFrom(tImage* other);
     // B, G, R of every pixel (premultiplied values), rows tightly packed.

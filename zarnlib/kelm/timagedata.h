@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include "gk/bitmap.h"
+#include "kelm/canvas.h"
 #include "zarn_common/twidestring.h"
 
 namespace kelm {
@@ -20,12 +22,16 @@ struct timagedata {
     uint8_t* pixels { nullptr };
     int64_t size { 0 };
     bool ownsPixels { false };
+    // Over `pixels`, made on demand.
+    std::unique_ptr<gk::Bitmap> bitmap;
+    std::unique_ptr<Canvas> canvas;
 
     ~timagedata() { freePixels(); }
 
     // Owned pixels of w x h (contents zero); true when a buffer of that size
     // is already there. False for sizes below 1 or when memory runs out.
     bool allocPixels(int w, int h);
+    // Also drops the bitmap and the canvas.
     void freePixels();
     // Takes `buffer` (from new[]) as the owned pixels of w x h.
     void adoptPixels(uint8_t* buffer, int w, int h);

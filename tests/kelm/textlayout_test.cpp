@@ -1,0 +1,263 @@
+// Text layout: mnemonics, line breaks, ellipsis and vertical centring, with
+// DejaVu Sans Mono at 20 px (12 px per character) so widths are exact.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "gk/bitmap.h"
+#include "gk/canvas.h"
+#include "gk/fontmetrics.h"
+#include "gk/paint.h"
+#include "gk/typeface.h"
+#include "kelm/textlayout.h"
+
+namespace {
+
+using kelm::RectInt;
+
+constexpr int kCell = 12;
+
+gk::Paint monoPaint()
+{
+    gk::Paint paint;
+    paint.setTypeface(gk::Typeface::make("DejaVu Sans Mono", gk::Typeface::kNormal));
+    paint.setTextSize(20);
+    paint.setAntiAlias(true);
+    paint.setStyle(gk::Paint::Style::StrokeAndFill);
+    return paint;
+}
+
+float lineHeight(const gk::Paint& paint)
+{
+    gk::FontMetrics m;
+    paint.getFontMetrics(&m);
+    return m.bottom - m.top;
+}
+
+int linesHigh(const gk::Paint& paint, int lines)
+{
+    return int(lines * lineHeight(paint));
+}
+
+struct Sheet {
+    gk::Bitmap bitmap;
+    gk::Ref<gk::Canvas> canvas;
+    Sheet(int w, int h)
+        : bitmap(w, h)
+    {
+        EXPECT_TRUE(bitmap.allocPixels());
+        bitmap.eraseColor(gk::ColorTransparent);
+        canvas = gk::makeRef<gk::Canvas>(bitmap);
+    }
+    RectInt draw(const std::u16string& text, const RectInt& rect, const gk::Paint& paint, int flags)
+    {
+        const RectInt r = kelm::drawTextInRect(canvas.get(), text.c_str(), int(text.size()), rect, paint, flags);
+        canvas->flush();
+        return r;
+    }
+    bool inked(int x, int y) const { return bitmap.getPixels()[y * bitmap.rowBytes() + x * 4 + 3] != 0; }
+    bool rowInked(int y, int x0, int x1) const
+    {
+        for (int x = x0; x < x1; ++x)
+            if (inked(x, y))
+                return true;
+        return false;
+    }
+    bool samePixels(const Sheet& o) const
+    {
+        return memcmp(bitmap.getPixels(), o.bitmap.getPixels(), bitmap.rowBytes() * bitmap.height()) == 0;
+    }
+};
+
+} // namespace
+
+namespace kelm {
+
+std::ostream& operator<<(std::ostream& out, const RectInt& r)
+{
+    return out << "(" << r.x << ", " << r.y << ", " << r.width << ", " << r.height << ")";
+}
+
+} // namespace kelm
+
+TEST(KelmTextLayout, MeasureTable)
+{
+    const gk::Paint paint = monoPaint();
+    const RectInt wide { 5, 7, 400, 400 };
+    struct Case {
+        std::u16string text;
+        RectInt rect;
+        int flags;
+        int characters; // widest line
+        int lines;
+    } cases[] = {
+        // Mnemonics: "&Open" is "Open"; "&&" one "&"; a final "&" stays.
+        { u"&Open", wide, 0, 4, 1 },
+        { u"Save && Exit", wide, 0, 11, 1 },
+        { u"Open&", wide, 0, 5, 1 },
+        { u"&&&x", wide, 0, 2, 1 },
+        { u"&Open", wide, 0x20, 5, 1 },
+        { u"Save && Exit", wide, 0x20, 12, 1 },
+        // Breaks.
+        { u"ab\r\ncd", wide, 0, 2, 2 },
+        { u"ab\ncd", wide, 0, 2, 2 },
+        { u"ab\rcd", wide, 0, 2, 3 },
+        { u"\rab", wide, 0, 2, 2 },
+        { u"\r\r\r", wide, 0, 0, 3 },
+        { u"ab\n\ncd\n", wide, 0, 2, 3 },
+        { u"abcdefghij", { 0, 0, 4 * kCell + 5, 400 }, 0, 4, 3 },
+        // Width 0 measures as 10000 wide.
+        { u"abc def ghi", { 0, 0, 0, 400 }, 0, 11, 1 },
+        // Single line: no breaking at all.
+        { u"abcdefghij", { 0, 0, 2 * kCell, 400 }, 0x01, 10, 1 },
+        // One line high: the first line only, with its ellipsis.
+        { u"abcdefghij", { 0, 0, 5 * kCell, 20 }, 0x10, 5, 1 },
+        { u"abcdefghij\nxy", { 0, 0, 20 * kCell, 20 }, 0x10, 10, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "text of " << c.text.size() << " units, flags " << c.flags);
+        const RectInt r = kelm::measureTextInRect(c.text.c_str(), -1, c.rect, paint, c.flags);
+        EXPECT_EQ(r, (RectInt { c.rect.x, c.rect.y, c.characters * kCell, linesHigh(paint, c.lines) }));
+    }
+    EXPECT_EQ(kelm::measureTextInRect(u"", -1, wide, paint, 0), (RectInt { 0, 0, 0, 0 }));
+    EXPECT_EQ(kelm::measureTextInRect(u"abc", 0, wide, paint, 0), (RectInt { 0, 0, 0, 0 }));
+    EXPECT_EQ(kelm::measureTextInRect(u"abc", 2, wide, paint, 0), (RectInt { 5, 7, 2 * kCell, linesHigh(paint, 1) }));
+}
+
+TEST(KelmTextLayout, DrawingIntoWidthZeroPutsOneCharacterOnEachLine)
+{
+    const gk::Paint paint = monoPaint();
+    Sheet sheet(50, 200);
+    const RectInt r = sheet.draw(u"abc", { 0, 0, 0, 200 }, paint, 0);
+    EXPECT_EQ(r, (RectInt { 0, 0, kCell, linesHigh(paint, 3) }));
+    // A surrogate pair stays whole on its line.
+    const RectInt pair = sheet.draw(u"a😀b", { 0, 0, 0, 200 }, paint, 0);
+    EXPECT_EQ(pair.height, linesHigh(paint, 3));
+}
+
+TEST(KelmTextLayout, MnemonicUnderlinesTheMarkedCharacter)
+{
+    const gk::Paint paint = monoPaint();
+    const RectInt rect { 0, 0, 200, 40 };
+    gk::FontMetrics m;
+    paint.getFontMetrics(&m);
+    const int underline = int(std::floor(-m.ascent + 1));
+    Sheet marked(200, 40), plain(200, 40);
+    marked.draw(u"Op&en", rect, paint, 0);
+    plain.draw(u"Open", rect, paint, 0);
+    // The same glyphs, plus a hairline under "e" only.
+    EXPECT_TRUE(marked.rowInked(underline, 2 * kCell + 1, 3 * kCell - 1));
+    EXPECT_FALSE(plain.rowInked(underline, 2 * kCell + 1, 3 * kCell - 1));
+    for (int x = 0; x < 200; ++x) {
+        if (x < 2 * kCell - 1 || x > 3 * kCell + 1) {
+            EXPECT_EQ(marked.inked(x, underline), plain.inked(x, underline)) << x;
+        }
+    }
+
+    struct Same {
+        std::u16string a, b;
+        int flags;
+    } same[] = {
+        { u"Save && Exit", u"Save & Exit", 0 },
+        { u"Open&", u"Open&", 0 },
+    };
+    for (const Same& s : same) {
+        Sheet one(200, 40), two(200, 40);
+        one.draw(s.a, rect, paint, s.flags);
+        two.draw(s.b, rect, paint, 0x20);
+        EXPECT_TRUE(one.samePixels(two));
+    }
+}
+
+TEST(KelmTextLayout, EllipsisEndsATooWideLine)
+{
+    const gk::Paint paint = monoPaint();
+    // Five cells: "..." takes three, so two characters stay.
+    const RectInt oneLine { 0, 0, 5 * kCell, 20 };
+    Sheet cut(100, 40), expected(100, 40);
+    const RectInt r = cut.draw(u"abcdefghij", oneLine, paint, 0x11);
+    expected.draw(u"ab...", oneLine, paint, 0x21);
+    EXPECT_EQ(r, (RectInt { 0, 0, 5 * kCell, linesHigh(paint, 1) }));
+    EXPECT_TRUE(cut.samePixels(expected));
+    // Centred, the dots come with the text.
+    gk::Paint centred = paint;
+    centred.setTextAlign(gk::Paint::Align::Center);
+    Sheet mid(100, 40), midExpected(100, 40);
+    mid.draw(u"abcdefghij", oneLine, centred, 0x11);
+    midExpected.draw(u"ab...", oneLine, centred, 0x21);
+    EXPECT_TRUE(mid.samePixels(midExpected));
+    // Wrapped text one line high: the first line only; it was broken to fit,
+    // so it needs no dots.
+    for (int flags : { 0, 0x10 }) {
+        Sheet clipped(100, 40), plain(100, 40);
+        EXPECT_EQ(clipped.draw(u"abcdefghij", oneLine, paint, flags),
+                  (RectInt { 0, 0, 5 * kCell, linesHigh(paint, 1) }));
+        plain.draw(u"abcde", oneLine, paint, 0);
+        EXPECT_TRUE(clipped.samePixels(plain));
+    }
+    // A character wider than the whole rectangle becomes the dots alone.
+    Sheet narrow(100, 40), dots(100, 40);
+    EXPECT_EQ(narrow.draw(u"abc", { 0, 0, 5, 20 }, paint, 0x10).width, 3 * kCell);
+    dots.draw(u"...", { 0, 0, 5, 20 }, paint, 0x01);
+    EXPECT_TRUE(narrow.samePixels(dots));
+}
+
+TEST(KelmTextLayout, VerticalCentringNeverMovesUp)
+{
+    const gk::Paint paint = monoPaint();
+    const int two = linesHigh(paint, 2);
+    Sheet sheet(200, 300);
+    const RectInt centred = sheet.draw(u"ab\ncd", { 10, 20, 100, 200 }, paint, 0x02);
+    EXPECT_EQ(centred, (RectInt { 10, 20 + (200 - two) / 2, 2 * kCell, two }));
+    const RectInt tall = sheet.draw(u"a\nb\nc\nd\ne\nf", { 10, 20, 100, 50 }, paint, 0x02);
+    EXPECT_EQ(tall.y, 20);
+    // Single-line centring moves the baseline, not the rectangle.
+    Sheet single(200, 300);
+    const RectInt line = single.draw(u"ab", { 10, 20, 100, 200 }, paint, 0x03);
+    EXPECT_EQ(line, (RectInt { 10, 20, 2 * kCell, linesHigh(paint, 1) }));
+    EXPECT_FALSE(single.rowInked(40, 0, 200));
+    EXPECT_TRUE(single.rowInked(120, 0, 200));
+}
+
+TEST(KelmTextLayout, ChineseBreaksBetweenCharacters)
+{
+    gk::Paint paint;
+    paint.setTypeface(gk::Typeface::make("微软雅黑", gk::Typeface::kNormal));
+    paint.setTextSize(20);
+    const std::u16string text = u"重复的图片文件";
+    const float han = paint.measureText(u"重", 2);
+    ASSERT_GT(han, 0);
+    const RectInt r = kelm::measureTextInRect(text.c_str(), -1, { 0, 0, int(han * 3.5f), 500 }, paint, 0);
+    EXPECT_EQ(r.width, int(3 * han));
+    EXPECT_EQ(r.height, linesHigh(paint, 3));
+}
+
+TEST(KelmTextLayout, InkLiesInsideTheReturnedRectangle)
+{
+    for (gk::Paint::Align align : { gk::Paint::Align::Left, gk::Paint::Align::Center, gk::Paint::Align::Right }) {
+        gk::Paint paint;
+        paint.setTypeface(gk::Typeface::make("微软雅黑", gk::Typeface::kBold));
+        paint.setTextSize(18);
+        paint.setAntiAlias(true);
+        paint.setTextAlign(align);
+        Sheet sheet(400, 300);
+        const RectInt rect { 30, 20, 300, 260 };
+        const RectInt r = sheet.draw(u"重复照片 Photos\n&File 文件.jpg\r\nggg|", rect, paint, 0);
+        ASSERT_GT(r.width, 0);
+        // The returned x is the rectangle's left; the lines sit at the alignment.
+        const int left = align == gk::Paint::Align::Left ? rect.x
+            : align == gk::Paint::Align::Center           ? rect.x + (rect.width - r.width) / 2
+                                                          : rect.x + rect.width - r.width;
+        EXPECT_EQ(r.x, rect.x);
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 400; ++x)
+                if (sheet.inked(x, y)) {
+                    ASSERT_GE(x, left - 1) << y;
+                    ASSERT_LE(x, left + r.width + 1) << y;
+                    ASSERT_GE(y, r.y) << x;
+                    ASSERT_LT(y, r.y + r.height) << x;
+                }
+    }
+}
