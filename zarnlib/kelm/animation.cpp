@@ -18,13 +18,15 @@ namespace {
 
 const char* const kTag = "animation..";
 
+struct tnamedcode {
+    const char* name;
+    int code;
+};
+
 // The interpolator a resource name in the anim folder picks: the first of
 // these names that the text contains. "accelerate_decelerate" comes before
 // its tail "decelerate", "anticipate_overshoot" is no "anticipate_".
-const struct {
-    const char* name;
-    int code;
-} kInterpolatorResources[] = {
+const tnamedcode kInterpolatorResources[] = {
     { "accelerate_decelerate_interpolator", INTERPOLATOR_ACCELERATE_DECELERATE },
     { "accelerate_interpolator", INTERPOLATOR_ACCELERATE },
     { "anticipate_interpolator", INTERPOLATOR_ANTICIPATE },
@@ -36,10 +38,7 @@ const struct {
 };
 
 // Short names, compared whole and ignoring case.
-const struct {
-    const char* name;
-    int code;
-} kInterpolatorNames[] = {
+const tnamedcode kInterpolatorNames[] = {
     { "Acc", INTERPOLATOR_ACCELERATE },
     { "AccDec", INTERPOLATOR_ACCELERATE_DECELERATE },
     { "Anti", INTERPOLATOR_ANTICIPATE },
