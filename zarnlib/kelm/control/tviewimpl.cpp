@@ -7,7 +7,7 @@
 #include "kelm/control/tviewhold.h"
 #include "kelm/control/viewhooks.h"
 #include "kelm/drawable/drawable.h"
-#include "kelm/resfactories.h"
+#include "kelm/tattrvaluehooks.h"
 #include "kelm/rescontext.h"
 #include "kelm/resources.h"
 #include "kelm/style.h"
@@ -367,9 +367,9 @@ void tviewimpl::onThemeChanged()
     owner->doUpdateTheme(resContext);
     owner->m_textColor.updateTheme(resContext);
     owner->m_textStrokeColor.updateTheme(resContext);
-    ResFactories& factories = ResFactories::instance();
-    if (background && factories.updateDrawableTheme)
-        factories.updateDrawableTheme(background, resContext);
+    bool changed = false;
+    if (background)
+        runThemeUpdater(background, resContext, &changed);
     for (View* bar : { vScrollbarView, hScrollbarView }) {
         if (bar)
             bar->onThemeChanged();

@@ -62,6 +62,15 @@ struct tviewimpl {
     void unregisterNotify(const char* name, const char* key);
     void clearAllListeners();
 
+    // Box shorthands ("margins", "size", "bkimage", ...): 1 handled, 2
+    // handled with a parse error, 0 not a shorthand.
+    int initLayoutAttr(const char* name, const tAttrValue& value, ResContext* context);
+    // "winTop", "winBottom", "winLeft", "winRight": a position in window
+    // coordinates; always 1.
+    int applyWindowPositionAttr(const char* name, tAttrValue& value, ResContext* context);
+    // The drawable a text names (a new reference), or null.
+    static Drawable* resolveDrawableByName(const char* text, ResContext* context);
+
     // Children (Tab order, child groups, detaching).
     int addToFocusOrder(View* child);
     void removeFromFocusOrder(View* child);

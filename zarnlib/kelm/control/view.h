@@ -319,6 +319,14 @@ public:
     bool hasTransform() const;
     Font* getFont() const { return m_font; }
     void setStateListAnimator(AnimationStateList* list);
+    // The background shape's fill, border colours, border width and sides
+    // (made a shape first when it is none).
+    void setBackgroundColor(uint32_t argb);
+    void setBackgroundColorList(const ColorStateList& colors);
+    void setBorderColor(const ColorStateList& colors);
+    void setBorderWidth(int width);
+    void setBorderMode(int sides);
+    float getAlpha() const;
 
     // ---- Theme, context and resources.
     Resources* getResources();
@@ -414,6 +422,8 @@ private:
     // The background becomes a private copy (unless the view made it) and
     // takes the tint list and mode.
     void applyBackgroundTint(bool afterLoadOnly);
+    // A new background reports to the view and follows its context.
+    void adoptBackground();
 };
 
 } // namespace kelm

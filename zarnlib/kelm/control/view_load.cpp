@@ -263,8 +263,9 @@ tparseResult View::loadFromNode(XmlNode* element, ResContext* context)
 
 tparseResult View::onInitWithSubNode(XmlNode* element, ResContext* context)
 {
+    // Children after a local "resources" element resolve in the view's new context.
     if (strcasecmp(element->name(), "resources") != 0)
-        return Component::onInitWithSubNode(element, context);
+        return Component::onInitWithSubNode(element, d->ownsResources ? getResContext() : context);
     TAnsiString name;
     name.format("%s%d.%s.res", className(), getId(), getName().c_str());
     auto* package = new Resources(name.c_str(), packageOf(context));
