@@ -100,10 +100,13 @@ void View::drawText(Canvas& canvas, const TWideString& text, const RectInt& rect
         paint.setTextAlign(gk::Paint::Align::Right);
     const uint32_t textColor = colorForStates(m_textColor, states, context);
     if ((flags >> 6) & 0xFF) {
+        // The stroke pass takes its width from the flags; the fill pass keeps the font's.
+        const float fontStroke = paint.getStrokeWidth();
         paint.setStyle(gk::Paint::Style::Stroke);
         paint.setStrokeWidth(static_cast<float>((flags >> 6) & 0xFF));
         paint.setColor(colorForStates(m_textStrokeColor, states, context));
         drawTextInRect(canvas.getCanvas(), text.c_str(), text.length(), rect, paint, flags);
+        paint.setStrokeWidth(fontStroke);
     }
     paint.setStyle(gk::Paint::Style::StrokeAndFill);
     paint.setColor(textColor);
