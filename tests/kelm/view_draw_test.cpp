@@ -64,15 +64,21 @@ View* textView(held<>& view, const char* strokeWidth)
     return view.get();
 }
 
+// "HM" centred vertically across the device.
+void drawSample(held<>& view, const char* strokeWidth, Device& device)
+{
+    TWideString text;
+    text.fromUtf8("HM");
+    textView(view, strokeWidth)->drawText(*device.canvas, text, RectInt { 0, 0, 200, 80 }, 0x20 | 2);
+}
+
 } // namespace
 
 TEST(ViewDraw, TextWithoutStrokeDrawsOnceInTheTextColour)
 {
     held<> view;
     Device device(200, 80);
-    TWideString text;
-    text.fromUtf8("HM");
-    textView(view, "0")->drawText(*device.canvas, text, RectInt { 0, 0, 200, 80 }, 0x20 | 2);
+    drawSample(view, "0", device);
     EXPECT_GT(device.count(isRed), 50);
     EXPECT_EQ(device.count(isBlue), 0);
 }
@@ -81,9 +87,7 @@ TEST(ViewDraw, TextWithAStrokeStrokesFirstThenFills)
 {
     held<> view;
     Device device(200, 80);
-    TWideString text;
-    text.fromUtf8("HM");
-    textView(view, "4")->drawText(*device.canvas, text, RectInt { 0, 0, 200, 80 }, 0x20 | 2);
+    drawSample(view, "4", device);
     // The fill covers the inner half of the stroke: red inside, blue around.
     const int red = device.count(isRed);
     const int blue = device.count(isBlue);
@@ -94,7 +98,7 @@ TEST(ViewDraw, TextWithAStrokeStrokesFirstThenFills)
     // then, so the fill went on top.
     held<> plain;
     Device alone(200, 80);
-    textView(plain, "0")->drawText(*alone.canvas, text, RectInt { 0, 0, 200, 80 }, 0x20 | 2);
+    drawSample(plain, "0", alone);
     int redOverStroke = 0;
     for (int y = 0; y < 80; ++y)
         for (int x = 0; x < 200; ++x)
