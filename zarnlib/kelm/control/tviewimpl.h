@@ -23,6 +23,19 @@ struct tconstraitToOtherList;
 
 using tNamedNotifyList = zarn::tNotifyList<View*, int64_t>;
 
+// Puts a counted object in a slot: the new reference first, then the old one goes.
+template <typename T>
+void assignCounted(T*& slot, T* object)
+{
+    if (slot == object)
+        return;
+    if (object)
+        object->addRef();
+    T* old = slot;
+    slot = object;
+    releaseObject(old);
+}
+
 // Indexes of tviewimpl::keptAttrValues.
 enum tKeptAttr {
     KEPT_BACKGROUND = 0,
@@ -83,6 +96,11 @@ struct tviewimpl {
     static void notifyViewAttached(View* window, View* view);
     static void notifyViewDetached(View* window, View* view);
     static bool qualifiesForFocus(View* view);
+    // A window that is not a control window: it passes itself to its children.
+    static bool isWindowView(const View* view);
+    // The colour a state list gives for the states, resolved in the context;
+    // opaque black when none, RGB colours made opaque.
+    static uint32_t colorForStates(const ColorStateList& list, tControlStatesMask states, ResContext* context);
 
     // ---- Fields, in declaration order.
     View* owner { nullptr };
