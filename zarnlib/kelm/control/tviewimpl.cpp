@@ -223,6 +223,10 @@ void tviewimpl::scrollTo(int x, int y)
         scrollY = y;
         owner->invalidate();
     }
+    if ((vScrollbarShown && vScrollbarView) || (hScrollbarShown && hScrollbarView))
+        owner->doLayoutScrollbars();
+    if (owner->m_firstChild)
+        owner->repositionFloatingChildren();
     if (hooks.afterScroll)
         hooks.afterScroll(owner);
     owner->onDidScroll();

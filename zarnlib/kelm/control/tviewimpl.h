@@ -75,6 +75,16 @@ struct tviewimpl {
     static void notifyViewDetached(View* window, View* view);
     static bool qualifiesForFocus(View* view);
 
+    // Edge-aligned children: one slot per child in child order, right- and
+    // bottom-aligned ones (of the floating group or the others) reversed
+    // among their own slots; other slots null.
+    void prepare_backward_mapVectors(bool floating, std::vector<View*>& rightAligned,
+        std::vector<View*>& bottomAligned);
+    // The first measuring pass over stretched children: edge-aligned ones
+    // stacked from their edges, then the rest in the space left. Flags bit
+    // 0x100 selects the floating children.
+    void measureEdgeAlignedChildren(uint32_t flags, int width, int height, uint32_t* changed);
+
     // ---- Fields, in declaration order.
     View* owner { nullptr };
     RectInt rect;

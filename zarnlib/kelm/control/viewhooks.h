@@ -74,6 +74,19 @@ struct ViewHooks {
     // keep their place, the platform window repaints.
     std::function<void(View* view)> afterScroll;
 
+    // Layout: the view's own layers take their rects (content layer: the
+    // scroll content bounds moved by the view's origin; background layer:
+    // the view's rect).
+    std::function<void(View* view)> syncLayerRects;
+    // Scroll bars: decide, create, show or hide the bars for the content.
+    std::function<void(View* view)> updateScrollbars;
+    // Bindings: apply the view's layout bindings; re-evaluate the layout
+    // bindings of the views that depend on the view's rect.
+    std::function<void(View* view)> applyLayoutBindings;
+    std::function<void(View* view)> rectDependantsChanged;
+    // Drawables: the intrinsic size; false when the drawable has none.
+    std::function<bool(Drawable* drawable, int* width, int* height)> drawableIntrinsicSize;
+
     // Drawables: whether it is a shape; a new shape drawable named so, loaded
     // in the context (a new reference); the drawable's state (true when it
     // changed); whether drawing for a state differs.
