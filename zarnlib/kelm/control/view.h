@@ -483,15 +483,6 @@ protected:
     tviewimpl* d { nullptr };
 
 private:
-    void linkChild(View* child, View* after);
-    // Takes a child out of the links; false when it is not among them.
-    bool unlinkChild(View* child);
-    std::vector<View*> childrenSnapshot() const;
-    void declareProperties(PropertyList* list);
-    tparseResult loadFromNode(XmlNode* element, ResContext* context);
-    // The background becomes a private copy (unless the view made it) and
-    // takes the tint list and mode.
-    void applyBackgroundTint(bool afterLoadOnly);
     // Measure and layout steps (view_measure.cpp, view_layout.cpp).
     void measureScrollbars();
     void moveTo(const RectInt& rect, const RectInt& previous);
@@ -502,6 +493,15 @@ private:
         bool laidOutAnyway);
     bool scrollbarNeedsLayout() const;
     void applyPendingLayoutBindings();
+    void linkChild(View* child, View* after);
+    // Takes a child out of the links; false when it is not among them.
+    bool unlinkChild(View* child);
+    std::vector<View*> childrenSnapshot() const;
+    void declareProperties(PropertyList* list);
+    tparseResult loadFromNode(XmlNode* element, ResContext* context);
+    // The background becomes a private copy (unless the view made it) and
+    // takes the tint list and mode.
+    void applyBackgroundTint(bool afterLoadOnly);
 };
 
 } // namespace kelm
