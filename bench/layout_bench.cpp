@@ -86,8 +86,10 @@ void BM_OneTextChanged(benchmark::State& state)
                                u"and then some more words");
     size_t i = 0;
     for (auto _ : state) {
-        View* row = tree.rows[(i * 37) % tree.rows.size()];
-        row->setText(i % 2 ? shortText : longText);
+        // Every row in turn, each visit swapping its text for the other one.
+        const size_t count = tree.rows.size();
+        View* row = tree.rows[(i * 37) % count];
+        row->setText((i / count) % 2 ? shortText : longText);
         tree.pass(0);
         ++i;
     }

@@ -493,6 +493,8 @@ private:
         bool laidOutAnyway);
     bool scrollbarNeedsLayout() const;
     void applyPendingLayoutBindings();
+    void layoutScrollbar(View* bar, int x, int y);
+    void setFixedSize(tLayoutParam& slot, int value);
     void linkChild(View* child, View* after);
     // Takes a child out of the links; false when it is not among them.
     bool unlinkChild(View* child);

@@ -346,25 +346,24 @@ void View::doLayoutScrollbars()
     View* bar = d->vScrollbarView;
     if (d->vScrollbarShown && bar && bar->d->width.value > 0) {
         MLOG(20, kTag, "View::doLayoutScrollbars(),layout vscrollbar,this:%s", toString().c_str());
-        if (bar->m_measureDirty) {
-            View* root = rootOf(this);
-            root->measure(root->m_lastWidthSpec, root->m_lastHeightSpec, 0);
-        }
         const int x = c.x + c.width + d->vScrollbarSpace + d->scrollX - bar->m_measuredWidth - bar->m_margins.right;
-        const int y = c.y + bar->m_margins.top + d->scrollY;
-        bar->layout(RectInt { x, y, bar->m_measuredWidth, bar->m_measuredHeight }, 0);
+        layoutScrollbar(bar, x, c.y + bar->m_margins.top + d->scrollY);
     }
     bar = d->hScrollbarView;
     if (d->hScrollbarShown && bar && bar->d->height.value > 0) {
         MLOG(20, kTag, "View::doLayoutScrollbars(),layout hscrollbar,this:%s", toString().c_str());
-        if (bar->m_measureDirty) {
-            View* root = rootOf(this);
-            root->measure(root->m_lastWidthSpec, root->m_lastHeightSpec, 0);
-        }
-        const int x = c.x + bar->m_margins.left + d->scrollX;
         const int y = c.y + c.height + d->hScrollbarSpace + d->scrollY - bar->m_measuredHeight - bar->m_margins.bottom;
-        bar->layout(RectInt { x, y, bar->m_measuredWidth, bar->m_measuredHeight }, 0);
+        layoutScrollbar(bar, c.x + bar->m_margins.left + d->scrollX, y);
     }
+}
+
+void View::layoutScrollbar(View* bar, int x, int y)
+{
+    if (bar->m_measureDirty) {
+        View* root = rootOf(this);
+        root->measure(root->m_lastWidthSpec, root->m_lastHeightSpec, 0);
+    }
+    bar->layout(RectInt { x, y, bar->m_measuredWidth, bar->m_measuredHeight }, 0);
 }
 
 void View::repositionFloatingChildren()

@@ -564,27 +564,24 @@ void View::setSize(int width, int height)
 
 void View::setWidth(int width)
 {
-    if (width < 0) {
-        ZASSERT_AT("View::setWidth");
-        width = 0;
-    }
-    const tLayoutParam w { tLayoutParam::MODE_FIXED, width };
-    if (d->width == w)
-        return;
-    d->width = w;
-    doLayoutParamsChanged(true);
+    setFixedSize(d->width, width);
 }
 
 void View::setHeight(int height)
 {
-    if (height < 0) {
-        ZASSERT_AT("View::setHeight");
-        height = 0;
+    setFixedSize(d->height, height);
+}
+
+void View::setFixedSize(tLayoutParam& slot, int value)
+{
+    if (value < 0) {
+        ZASSERT_AT("View::setFixedSize");
+        value = 0;
     }
-    const tLayoutParam h { tLayoutParam::MODE_FIXED, height };
-    if (d->height == h)
+    const tLayoutParam next { tLayoutParam::MODE_FIXED, value };
+    if (slot == next)
         return;
-    d->height = h;
+    slot = next;
     doLayoutParamsChanged(true);
 }
 
