@@ -2,7 +2,6 @@
 // An integer rectangle as the framework passes it: position and size. A rect
 // is empty when its width or its height is not positive.
 
-#include <algorithm>
 #include "zarn_common/tansistring.h"
 
 namespace kelm {
@@ -22,6 +21,28 @@ struct RectInt {
         return x == o.x && y == o.y && width == o.width && height == o.height;
     }
     bool operator!=(const RectInt& o) const { return !(*this == o); }
+    // The common part; the empty rectangle {0, 0, 0, 0} when there is none.
+    RectInt intersected(const RectInt& o) const
+    {
+        int l = x > o.x ? x : o.x;
+        int t = y > o.y ? y : o.y;
+        int r = right() < o.right() ? right() : o.right();
+        int b = bottom() < o.bottom() ? bottom() : o.bottom();
+        return r > l && b > t ? RectInt { l, t, r - l, b - t } : RectInt();
+    }
+    // The smallest rectangle holding both; an empty side is ignored.
+    RectInt united(const RectInt& o) const
+    {
+        if (o.isEmpty())
+            return *this;
+        if (isEmpty())
+            return o;
+        int l = x < o.x ? x : o.x;
+        int t = y < o.y ? y : o.y;
+        int r = right() > o.right() ? right() : o.right();
+        int b = bottom() > o.bottom() ? bottom() : o.bottom();
+        return RectInt { l, t, r - l, b - t };
+    }
 
     // "x,y,width,height".
     TAnsiString toString() const
@@ -32,35 +53,19 @@ struct RectInt {
     }
 
     // Grows to the smallest rect covering both; empty rects count as nothing.
-    void unite(const RectInt& r)
-    {
-        if (r.isEmpty())
-            return;
-        if (isEmpty()) {
-            *this = r;
-            return;
-        }
-        const int left = std::min(x, r.x);
-        const int top = std::min(y, r.y);
-        const int farRight = std::max(right(), r.right());
-        const int farBottom = std::max(bottom(), r.bottom());
-        *this = RectInt { left, top, farRight - left, farBottom - top };
-    }
+    void unite(const RectInt& r) { *this = united(r); }
 
     // Becomes the overlap; without one the size becomes 0 (the position stays)
     // and the answer is false.
     bool intersect(const RectInt& r)
     {
-        const int left = std::max(x, r.x);
-        const int top = std::max(y, r.y);
-        const int farRight = std::min(right(), r.right());
-        const int farBottom = std::min(bottom(), r.bottom());
-        if (isEmpty() || r.isEmpty() || farRight <= left || farBottom <= top) {
+        const RectInt overlap = intersected(r);
+        if (overlap.isEmpty()) {
             width = 0;
             height = 0;
             return false;
         }
-        *this = RectInt { left, top, farRight - left, farBottom - top };
+        *this = overlap;
         return true;
     }
 };
