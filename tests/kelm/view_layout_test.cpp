@@ -677,3 +677,43 @@ TEST(ViewGeometry, AlphaScrollingAndChildLookups)
     EXPECT_EQ(view->getChildAt(0), first);
     EXPECT_EQ(view->getChildAt(1), nullptr);
 }
+
+TEST(ViewState, EnabledAndCheckedSettersApplyAndRepaintOnlyOnAChange)
+{
+    viewtest::hooksScope scope;
+    int invalidations = 0;
+    scope.hooks().invalidateLayer = [&](View*, const RectInt&, int) { ++invalidations; };
+    held<View> view;
+    view->impl()->rect = RectInt { 0, 0, 10, 10 };
+    int applied = 0;
+    view->addOnStateChangedListener([&](View*, tControlStatesMask, tControlStatesMask) { ++applied; }, "t");
+    view->setEnabled(true);
+    EXPECT_EQ(applied, 0);
+    EXPECT_EQ(invalidations, 0);
+    view->setEnabled(false);
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(invalidations, 1);
+    view->setEnabled(false);
+    view->setControlStates(view->getControlStates());
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(invalidations, 1);
+    view->setChecked(true);
+    EXPECT_EQ(applied, 2);
+    EXPECT_EQ(invalidations, 2);
+}
+
+TEST(ViewLayout, AViewMadeFloatingMovesBehindItsSiblingsAndIntoTheFloatingPass)
+{
+    held<View> root;
+    sizeRoot(root.get(), 100, 100);
+    probeView* badge = addProbe(root.get(), { fixed(20), fixed(10), 0x100 }, "badge");
+    probeView* body = addProbe(root.get(), { fixed(30), kUnset, 0x100 }, "body");
+    runPass(root.get());
+    EXPECT_EQ(body->getRect().x, 20);
+    badge->setFloat();
+    badge->setFloat();
+    EXPECT_EQ(viewtest::childNames(root.get()), "body badge");
+    runPass(root.get());
+    EXPECT_EQ(body->getRect().x, 0) << "the floating badge no longer takes space";
+    EXPECT_EQ(badge->getRect().x, 0);
+}

@@ -438,6 +438,9 @@ public:
     void setOriginal(int x, int y);
     // Null (and a check-log line) for a negative index, null past the end.
     View* getChildAt(int index);
+    // The view floats from now on: after its ordinary siblings, in its own
+    // layer and layout pass.
+    void setFloat();
 
     // ---- Private record and process-wide switches.
     tviewimpl* impl() const { return d; }

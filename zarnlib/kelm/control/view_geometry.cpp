@@ -304,6 +304,29 @@ View* View::getChildAt(int index)
     return childAt(index);
 }
 
+void View::setFloat()
+{
+    if (d->isFloat)
+        return;
+    d->isFloat = true;
+    Object* const oldLayer = d->layer;
+    if (m_parent) {
+        m_parent->bringChildToFront(this);
+        // It moves from the ordinary passes to the floating ones.
+        m_parent->markNeedsMeasure(true);
+        m_parent->markNeedsLayout(true);
+        m_parent->requestLayout();
+    }
+    d->applyInitCreateLayersIfNeeded();
+    if (d->layer != oldLayer) {
+        if (m_parent) {
+            RectInt old = d->rect;
+            m_parent->invalidate(&old);
+        }
+        invalidate();
+    }
+}
+
 bool View::needsOwnLayer()
 {
     return d->hasLayer || d->isFloat || d->shadowSize > 0;

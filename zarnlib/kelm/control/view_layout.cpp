@@ -2,12 +2,14 @@
 // scroll bars, floating children and the settling steps.
 
 #include <algorithm>
+#include "kelm/bindinghost.h"
 #include "kelm/control/layoutrules.h"
 #include "kelm/control/tviewimpl.h"
 #include "kelm/control/view.h"
 #include "kelm/control/viewhooks.h"
 #include "kelm/font.h"
 #include "kelm/textlayout.h"
+#include "kelm/tviewbindings.h"
 #include "zarn_common/mlog.h"
 
 namespace kelm {
@@ -34,6 +36,14 @@ RectInt marginBox(View* child)
     const RectInt& r = child->getRect();
     const tBoxSides& m = child->getMargins();
     return RectInt { r.x - m.left, r.y - m.top, r.width + m.left + m.right, r.height + m.top + m.bottom };
+}
+
+// A bound size may differ from its parameter until the binding applies.
+bool hasLayoutBindings(View* view)
+{
+    BindingHost* host = BindingHost::instance();
+    const tviewbindings* state = host ? host->bindingsOf(view, false) : nullptr;
+    return (state && state->layoutBindings) || view->impl()->layoutBindings;
 }
 
 // The running edges of onLayoutChildren.
@@ -95,7 +105,7 @@ void View::moveTo(const RectInt& rect, const RectInt& previous)
     d->rect = rect;
     if (rect.width != m_measuredWidth || rect.height != m_measuredHeight)
         ZASSERT_AT("View::layout");
-    if (!d->layoutBindings) {
+    if (!hasLayoutBindings(this)) {
         if (d->width.mode == tLayoutParam::MODE_FIXED && m_measuredWidth != d->width.value)
             ZASSERT_AT("View::layout");
         if (d->height.mode == tLayoutParam::MODE_FIXED && m_measuredHeight != d->height.value)
@@ -223,15 +233,7 @@ bool View::scrollbarNeedsLayout() const
 
 void View::applyPendingLayoutBindings()
 {
-    if (!(d->bindingFlags & 1) || d->applyingLayoutBindings)
-        return;
-    d->bindingFlags &= ~1u;
-    ViewHooks& hooks = ViewHooks::instance();
-    if (!hooks.applyLayoutBindings)
-        return;
-    d->applyingLayoutBindings = true;
-    hooks.applyLayoutBindings(this);
-    d->applyingLayoutBindings = false;
+    ViewBindings::afterLayoutPass(this);
 }
 
 void View::onLayoutChildren(const RectInt&, uint32_t flags)
@@ -409,11 +411,8 @@ void View::onDidRectChanged(const RectInt&)
 {
     if (d->inRectChanged)
         return;
-    ViewHooks& hooks = ViewHooks::instance();
-    if (!d->layoutDependants || !hooks.rectDependantsChanged)
-        return;
     d->inRectChanged = true;
-    hooks.rectDependantsChanged(this);
+    ViewBindings::updateLayoutDependants(this);
     d->inRectChanged = false;
 }
 

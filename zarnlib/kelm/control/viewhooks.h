@@ -80,10 +80,6 @@ struct ViewHooks {
     std::function<void(View* view)> syncLayerRects;
     // Scroll bars: decide, create, show or hide the bars for the content.
     std::function<void(View* view)> updateScrollbars;
-    // Bindings: apply the view's layout bindings; re-evaluate the layout
-    // bindings of the views that depend on the view's rect.
-    std::function<void(View* view)> applyLayoutBindings;
-    std::function<void(View* view)> rectDependantsChanged;
     // Drawables: the intrinsic size; false when the drawable has none.
     std::function<bool(Drawable* drawable, int* width, int* height)> drawableIntrinsicSize;
 
