@@ -127,7 +127,7 @@ TEST(ViewLayoutRules, ChildSpecsFollowTheParametersMode)
         { { 2, 100 }, 0, fixed(0), { 2, 0 } },
     };
     for (const auto& c : cases) {
-        const tMeasureSpec spec = makeChildMeasureSpec(c.parent, c.used, c.param);
+        const tMeasureSpec spec = tviewimpl::makeChildMeasureSpec(c.parent, c.used, c.param);
         EXPECT_EQ(spec.mode, c.expected.mode) << c.param.mode << " used " << c.used;
         EXPECT_EQ(spec.size, c.expected.size) << c.param.mode << " used " << c.used;
     }

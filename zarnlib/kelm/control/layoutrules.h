@@ -13,11 +13,6 @@ namespace kelm {
 
 class View;
 
-// Size = the parent's size less the used space (never negative); fixed
-// gives an exact spec of its value, match and wrap keep the parent's mode,
-// anything else offers the space.
-tMeasureSpec makeChildMeasureSpec(const tMeasureSpec& parent, int used, const tLayoutParam& param);
-
 // Axis mask bit 1 asks horizontally, bit 2 vertically; true when stretched
 // along at least one asked axis. Only the view's own parameters count.
 bool isLayoutStretched(const tLayoutParam& left, const tLayoutParam& top, const tLayoutParam& width,

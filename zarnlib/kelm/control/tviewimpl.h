@@ -23,6 +23,19 @@ struct tconstraitToOtherList;
 
 using tNamedNotifyList = zarn::tNotifyList<View*, int64_t>;
 
+// Puts a counted object in a slot: the new reference first, then the old one goes.
+template <typename T>
+void assignCounted(T*& slot, T* object)
+{
+    if (slot == object)
+        return;
+    if (object)
+        object->addRef();
+    T* old = slot;
+    slot = object;
+    releaseObject(old);
+}
+
 // Indexes of tviewimpl::keptAttrValues.
 enum tKeptAttr {
     KEPT_BACKGROUND = 0,
@@ -62,6 +75,15 @@ struct tviewimpl {
     void unregisterNotify(const char* name, const char* key);
     void clearAllListeners();
 
+    // Box shorthands ("margins", "size", "bkimage", ...): 1 handled, 2
+    // handled with a parse error, 0 not a shorthand.
+    int initLayoutAttr(const char* name, const tAttrValue& value, ResContext* context);
+    // "winTop", "winBottom", "winLeft", "winRight": a position in window
+    // coordinates; always 1.
+    int applyWindowPositionAttr(const char* name, tAttrValue& value, ResContext* context);
+    // The drawable a text names (a new reference), or null.
+    static Drawable* resolveDrawableByName(const char* text, ResContext* context);
+
     // Children (Tab order, child groups, detaching).
     int addToFocusOrder(View* child);
     void removeFromFocusOrder(View* child);
@@ -75,15 +97,21 @@ struct tviewimpl {
     static void notifyViewDetached(View* window, View* view);
     static bool qualifiesForFocus(View* view);
 
-    // Edge-aligned children: one slot per child in child order, right- and
-    // bottom-aligned ones (of the floating group or the others) reversed
-    // among their own slots; other slots null.
-    void prepare_backward_mapVectors(bool floating, std::vector<View*>& rightAligned,
-        std::vector<View*>& bottomAligned);
-    // The first measuring pass over stretched children: edge-aligned ones
-    // stacked from their edges, then the rest in the space left. Flags bit
-    // 0x100 selects the floating children.
+    // Edge-aligned children (Tab order above, measuring below): one slot per
+    // child; right- (bottom-) aligned children of the floating group asked
+    // for, with their order reversed among themselves.
+    void prepare_backward_mapVectors(bool floating, std::vector<View*>& right, std::vector<View*>& bottom);
+    // First measuring pass over edge-aligned children stretched one way, then
+    // the children stretched otherwise; bit 8 of flags picks the floating
+    // children. Bits 0 and 1 of *changed: a measured width, height changed.
     void measureEdgeAlignedChildren(uint32_t flags, int width, int height, uint32_t* changed);
+    // A child's spec from its parent's: the parent's size less what is used.
+    static tMeasureSpec makeChildMeasureSpec(const tMeasureSpec& parent, int used, const tLayoutParam& child);
+    // A window that is not a control window: it passes itself to its children.
+    static bool isWindowView(const View* view);
+    // The colour a state list gives for the states, resolved in the context;
+    // opaque black when none, RGB colours made opaque.
+    static uint32_t colorForStates(const ColorStateList& list, tControlStatesMask states, ResContext* context);
 
     // ---- Fields, in declaration order.
     View* owner { nullptr };

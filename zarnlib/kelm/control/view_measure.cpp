@@ -40,21 +40,6 @@ bool isMatchOrUnset(int mode)
 
 // ---- Shared rules.
 
-tMeasureSpec makeChildMeasureSpec(const tMeasureSpec& parent, int used, const tLayoutParam& param)
-{
-    const int size = std::max(0, parent.size - used);
-    switch (param.mode) {
-    case tLayoutParam::MODE_FIXED:
-        return tMeasureSpec { tMeasureSpec::MODE_EXACT, param.value };
-    case tLayoutParam::MODE_MATCH_PARENT:
-    case tLayoutParam::MODE_WRAP_CONTENT:
-    case 4:
-        return tMeasureSpec { parent.mode, size };
-    default:
-        return tMeasureSpec { tMeasureSpec::MODE_AVAILABLE, size };
-    }
-}
-
 bool isLayoutStretched(const tLayoutParam&, const tLayoutParam&, const tLayoutParam& width,
     const tLayoutParam& height, int axisMask, int align)
 {
@@ -314,8 +299,8 @@ void View::measureChild(View* child, const tMeasureSpec& width, const tMeasureSp
         usedH += d->vScrollbarSpace;
     if (d->hScrollbarShown)
         usedV += d->hScrollbarSpace;
-    child->measure(makeChildMeasureSpec(width, usedH, child->d->width),
-        makeChildMeasureSpec(height, usedV, child->d->height), flags);
+    child->measure(tviewimpl::makeChildMeasureSpec(width, usedH, child->d->width),
+        tviewimpl::makeChildMeasureSpec(height, usedV, child->d->height), flags);
 }
 
 void View::resolveMeasureSize(const tMeasureSpec& width, const tMeasureSpec& height, int* outWidth, int* outHeight)
@@ -326,8 +311,8 @@ void View::resolveMeasureSize(const tMeasureSpec& width, const tMeasureSpec& hei
         widthParam.mode = tLayoutParam::MODE_MATCH_PARENT;
     if (isStretchedInParent(this, 2))
         heightParam.mode = tLayoutParam::MODE_MATCH_PARENT;
-    int w = makeChildMeasureSpec(width, 0, widthParam).size;
-    int h = makeChildMeasureSpec(height, 0, heightParam).size;
+    int w = tviewimpl::makeChildMeasureSpec(width, 0, widthParam).size;
+    int h = tviewimpl::makeChildMeasureSpec(height, 0, heightParam).size;
     if (d->minwidth && w < d->minwidth)
         w = d->minwidth;
     if (d->maxwidth && w > d->maxwidth)

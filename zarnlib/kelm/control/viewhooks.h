@@ -1,10 +1,10 @@
 #pragma once
 // What views need from the parts built on top of them: the application and
-// its windows (posting, capture, the application theme), layers, animations,
-// the "@ct:" bindings and the "action" text. Each of those installs its
-// hooks at start-up; an empty hook makes the operation a no-op (or answers
-// the stated default), so views work headless and in tests without them.
-// UI thread only.
+// its windows (posting, capture, the application theme), layers, the "@ct:"
+// bindings and the "action" text, shapes. Each of those installs its hooks
+// at start-up; an empty hook makes the operation a no-op (or answers the
+// stated default), so views work headless and in tests without them. The
+// animation hooks start filled in (viewhooks.cpp). UI thread only.
 
 #include <cstdint>
 #include <functional>
@@ -13,6 +13,7 @@
 namespace kelm {
 
 class Canvas;
+class ColorStateList;
 class Drawable;
 class Message;
 class Object;
@@ -90,6 +91,18 @@ struct ViewHooks {
     std::function<Drawable*(const char* name, ResContext* context)> newShapeDrawable;
     std::function<bool(Drawable* drawable, uint64_t state)> drawableSetState;
     std::function<bool(Drawable* drawable, uint64_t state)> drawableIsStateful;
+    // Shapes: fill colours, border colours, border width, border sides (1
+    // left, 2 top, 4 right, 8 bottom); true when the shape changed. Corner
+    // radius of corner 0..3 (top-left, top-right, bottom-left,
+    // bottom-right), -1 for all four; reading -1 answers the top-left.
+    std::function<bool(Drawable* shape, const ColorStateList& colors)> shapeSetFillColors;
+    std::function<bool(Drawable* shape, const ColorStateList& colors)> shapeSetBorderColors;
+    std::function<bool(Drawable* shape, int width)> shapeSetBorderWidth;
+    std::function<bool(Drawable* shape, int sides)> shapeSetBorderSides;
+    std::function<bool(Drawable* shape, int corner, int radius)> shapeSetCornerRadius;
+    std::function<float(Drawable* shape, int corner)> shapeCornerRadius;
+    // Drawables: a private copy of the description before it is changed.
+    std::function<void(Drawable* drawable)> mutateDrawable;
 
     // Animations: stop; bind to the view and start (or resume); copy; the
     // repeat count (0 endless); unbind from a view being destroyed.
