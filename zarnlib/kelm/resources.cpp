@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include "kelm/asciikey.h"
 #include "kelm/builtinresdata.h"
+#include "kelm/drawable/drawable.h"
 #include "kelm/resfactories.h"
 #include "kelm/rescontext.h"
 #include "kelm/resitemobject.h"
@@ -188,11 +189,10 @@ void Resources::updateTheme(ResContext* context)
             entry.second->updateTheme(context);
     }
     m_impl->attributes->updateTheme(context);
-    ResFactories& factories = ResFactories::instance();
     for (auto& entry : m_impl->drawables) {
         Object* drawable = entry.second.type == TYPE_OBJECT ? entry.second.objectValue() : nullptr;
-        if (drawable && factories.updateDrawableTheme)
-            factories.updateDrawableTheme(drawable, context);
+        if (drawable && drawable->isKindOf(CLASSID_DRAWABLE))
+            static_cast<Drawable*>(drawable)->doUpdateTheme(context);
     }
 }
 
