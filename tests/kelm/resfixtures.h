@@ -45,19 +45,6 @@ public:
     kelm::ResContext* m_readContext { nullptr };
 };
 
-class TestImageDrawable : public kelm::Drawable {
-public:
-    explicit TestImageDrawable(const char* fileName) { m_fileName = fileName ? fileName : ""; }
-    explicit TestImageDrawable(const TestImageDrawable* source) : kelm::Drawable(source) { m_fileName = source->m_fileName; }
-    int getIntrinsicWidth() override { return 0; }
-    int getIntrinsicHeight() override { return 0; }
-    kelm::Drawable* clone() override { return new TestImageDrawable(this); }
-    void onMutate() override {}
-    int classId() const override { return kelm::CLASSID_IMAGEDRAWABLE; }
-    const char* className() const override { return "TestImageDrawable"; }
-    std::string m_fileName;
-};
-
 class TestAnimation : public kelm::ResItemObject {
 public:
     int classId() const override { return kelm::CLASSID_OBJECTANIMATOR; }
@@ -76,8 +63,6 @@ inline void installTestFactories()
         if (!kelm::hasDrawableKind(tag))
             kelm::registerDrawableKind(tag, []() -> kelm::Drawable* { return new TestDrawable(); });
     }
-    factories.createImageDrawable
-        = [](const char* fileName) -> kelm::ResItemObject* { return new TestImageDrawable(fileName); };
     factories.createAnimation = [](kelm::XmlNode* element) -> kelm::ResItemObject* {
         if (strcasecmp(element->name(), "objectAnimator") != 0 && strcasecmp(element->name(), "set") != 0)
             return nullptr;

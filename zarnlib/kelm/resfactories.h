@@ -14,10 +14,6 @@ class ResItemObject;
 class XmlNode;
 
 struct ResFactories {
-    // An image drawable that loads the named file on first use.
-    std::function<ResItemObject*(const char* fileName)> createImageDrawable;
-    // An image drawable decoding these bytes at once.
-    std::function<ResItemObject*(const tdatabuffer& bytes)> decodeImageDrawable;
     // An unloaded animation for "objectAnimator" or "set", else null.
     std::function<ResItemObject*(XmlNode* element)> createAnimation;
 

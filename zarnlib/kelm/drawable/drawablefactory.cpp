@@ -4,6 +4,9 @@
 #include <strings.h>
 #include <utility>
 #include <vector>
+#include "kelm/drawable/clipdrawable.h"
+#include "kelm/drawable/imagedrawable.h"
+#include "kelm/drawable/shapedrawable.h"
 #include "kelm/rescontext.h"
 #include "kelm/tattrvaluehooks.h"
 #include "kelm/xmlnode.h"
@@ -57,7 +60,10 @@ void addKind(tDrawableKinds& table, const char* tag, tDrawableCreator creator)
 // The drawable kinds of the framework, one line per root tag.
 void registerBuiltinKinds(tDrawableKinds& table)
 {
-    (void)table;
+    addKind(table, "shape", []() -> Drawable* { return new ShapeDrawable(); });
+    addKind(table, "bitmap", []() -> Drawable* { return new ImageDrawable(); });
+    addKind(table, "image", []() -> Drawable* { return new ImageDrawable(); });
+    addKind(table, "clip", []() -> Drawable* { return new ClipDrawable(); });
 }
 
 ResContext* mutableContext(const ResContext* context)
@@ -80,6 +86,16 @@ Drawable* drawableFromObject(Object* object, const ResContext* context)
     if (bound)
         drawable->ensureLoaded(bound);
     return drawable;
+}
+
+// A shape filled with the colour (a new reference).
+Drawable* drawableFromColor(const tAttrValue& color, const ResContext* context)
+{
+    auto* shape = new ShapeDrawable();
+    shape->addRef();
+    shape->setResContext(mutableContext(context), false);
+    shape->setSolidColorAttr(color);
+    return shape;
 }
 
 } // namespace
@@ -143,6 +159,7 @@ void installDrawableHooks()
     installed = true;
     tAttrValueHooks& hooks = attrValueHooks();
     hooks.drawableFromObject = drawableFromObject;
+    hooks.drawableFromColor = drawableFromColor;
     addThemeUpdater(CLASSID_DRAWABLE, [](Object* object, const ResContext* context) {
         return static_cast<Drawable*>(object)->doUpdateTheme(mutableContext(context));
     });
