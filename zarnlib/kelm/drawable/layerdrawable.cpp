@@ -5,6 +5,7 @@
 #include <strings.h>
 #include "kelm/drawable/drawablefactory.h"
 #include "kelm/drawable/layerdrawable_impl.h"
+#include "kelm/drawable/talphascope.h"
 #include "kelm/gravity.h"
 #include "kelm/parseutils.h"
 #include "kelm/xmlattribute.h"
@@ -427,16 +428,8 @@ void LayerDrawable::onDraw(Canvas& canvas)
         if (!drawable || !item.visible)
             continue;
         drawable->ensureLoaded(context);
-        int itemAlpha = item.data->alpha;
-        if (itemAlpha == 255) {
-            drawable->draw(canvas, false);
-            continue;
-        }
-        // The item's alpha lives in its drawable only for this draw.
-        int own = drawable->getAlpha();
-        drawable->setAlpha(itemAlpha * own / 255);
+        tAlphaScope alpha(drawable, item.data->alpha);
         drawable->draw(canvas, false);
-        drawable->setAlpha(own);
     }
 }
 

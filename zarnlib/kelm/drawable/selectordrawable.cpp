@@ -3,6 +3,7 @@
 #include <cmath>
 #include <strings.h>
 #include "kelm/drawable/selectordrawable_impl.h"
+#include "kelm/drawable/talphascope.h"
 #include "kelm/xmlnode.h"
 #include "zarn_common/mlog.h"
 #include "zarn_common/tnotifyimpl.h"
@@ -115,18 +116,6 @@ tTimerResult tselectordrawableimpl::fadeStep()
     if (Drawable::AnimationSupporter* host = owner->getCallback())
         host->invalidateDrawable(owner);
     return (exiting || fadingIn) ? TIMER_CONTINUE : TIMER_END;
-}
-
-void tselectordrawableimpl::drawWithFactor(Drawable* drawable, int factor, Canvas& canvas)
-{
-    if (factor < 0) {
-        drawable->draw(canvas, false);
-        return;
-    }
-    int own = drawable->getAlpha();
-    drawable->setAlpha(own * factor / 255);
-    drawable->draw(canvas, false);
-    drawable->setAlpha(own);
 }
 
 SelectorDrawable::SelectorDrawable() : m_sd(new tselectordrawableimpl())
@@ -332,12 +321,14 @@ void SelectorDrawable::onDraw(Canvas& canvas)
     }
     if (Drawable* exiting = m_sd->exiting.get()) {
         exiting->setBounds(getBounds());
-        m_sd->drawWithFactor(exiting, m_sd->exitAlpha, canvas);
+        tAlphaScope alpha(exiting, m_sd->exitAlpha);
+        exiting->draw(canvas, false);
     }
     if (current) {
         current->setBounds(getBounds());
         current->setState(getState());
-        m_sd->drawWithFactor(current, m_sd->enterAlpha, canvas);
+        tAlphaScope alpha(current, m_sd->enterAlpha);
+        current->draw(canvas, false);
     }
 }
 

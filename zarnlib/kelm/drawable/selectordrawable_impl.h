@@ -49,8 +49,6 @@ struct tselectordrawableimpl {
     void chooseAgain();
     void startFade();
     tTimerResult fadeStep();
-    // Draws with the alpha factor (-1: none) applied for this draw only.
-    void drawWithFactor(Drawable* drawable, int factor, Canvas& canvas);
     static double now();
 };
 

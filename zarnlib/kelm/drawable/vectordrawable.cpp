@@ -5,6 +5,7 @@
 #include "kelm/canvas.h"
 #include "kelm/drawable/colorfilter.h"
 #include "kelm/drawable/vectordrawable_impl.h"
+#include "kelm/drawable/vectorpath.h"
 #include "kelm/xmlnode.h"
 #include "zarn_common/mlog.h"
 
@@ -13,12 +14,6 @@ namespace kelm {
 namespace {
 
 constexpr const char* kTag = "kl.vtdrable";
-
-uint32_t tintColorForState(ColorStateList& tint, tControlStatesMask state, ResContext* context)
-{
-    tAttrValue* value = tint.valueForState(state);
-    return value ? value->readColor(context) : 0xFF000000u;
-}
 
 } // namespace
 
@@ -45,7 +40,7 @@ bool tvectordrawableimpl::update()
     if (share->tint.items().empty()) {
         changed = owner->setTintFilter(ModeColorFilter());
     } else {
-        uint32_t color = tintColorForState(share->tint, owner->getState(), context);
+        uint32_t color = VectorPath::colorForState(share->tint, owner->getState(), context);
         changed = owner->setTintFilter(ModeColorFilter(color, share->tintMode));
     }
     tVectorColors fresh;
@@ -163,7 +158,7 @@ bool VectorDrawable::isStateful(tControlStatesMask state)
     ResContext* context = getResContext();
     VectorDrawableShareData& share = *m_vd->share;
     if (!share.tint.items().empty()
-        && tintColorForState(share.tint, 0, context) != tintColorForState(share.tint, state, context))
+        && VectorPath::colorForState(share.tint, 0, context) != VectorPath::colorForState(share.tint, state, context))
         return true;
     return share.root.isStateful(state, context);
 }

@@ -16,12 +16,6 @@ namespace {
 
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 
-uint32_t colorForState(ColorStateList& list, tControlStatesMask state, ResContext* context)
-{
-    tAttrValue* value = list.valueForState(state);
-    return value ? value->readColor(context) : kOpaqueBlack;
-}
-
 // The colour's alpha times the path's alpha factor and the drawable's alpha.
 uint32_t paintColor(uint32_t color, float alphaFactor, uint8_t drawableAlpha)
 {
@@ -31,6 +25,12 @@ uint32_t paintColor(uint32_t color, float alphaFactor, uint8_t drawableAlpha)
 }
 
 } // namespace
+
+uint32_t VectorPath::colorForState(ColorStateList& list, tControlStatesMask state, ResContext* context)
+{
+    tAttrValue* value = list.valueForState(state);
+    return value ? value->readColor(context) : kOpaqueBlack;
+}
 
 VectorPath::VectorPath() : VectorSubObject(false)
 {

@@ -28,6 +28,9 @@ public:
     void draw(tVectorDrawParams& params, const gk::Matrix& groupMatrix) override;
     virtual bool isClipPath() const { return false; }
 
+    // The list's colour for the state, opaque black when no item matches.
+    static uint32_t colorForState(ColorStateList& list, tControlStatesMask state, ResContext* context);
+
     // One attribute; false for a name the path does not know.
     bool applyAttribute(const char* name, const char* text, ResContext* context);
 
