@@ -23,6 +23,19 @@ struct tconstraitToOtherList;
 
 using tNamedNotifyList = zarn::tNotifyList<View*, int64_t>;
 
+// Puts a counted object in a slot: the new reference first, then the old one goes.
+template <typename T>
+void assignCounted(T*& slot, T* object)
+{
+    if (slot == object)
+        return;
+    if (object)
+        object->addRef();
+    T* old = slot;
+    slot = object;
+    releaseObject(old);
+}
+
 // Indexes of tviewimpl::keptAttrValues.
 enum tKeptAttr {
     KEPT_BACKGROUND = 0,
@@ -83,6 +96,22 @@ struct tviewimpl {
     static void notifyViewAttached(View* window, View* view);
     static void notifyViewDetached(View* window, View* view);
     static bool qualifiesForFocus(View* view);
+
+    // Edge-aligned children (Tab order above, measuring below): one slot per
+    // child; right- (bottom-) aligned children of the floating group asked
+    // for, with their order reversed among themselves.
+    void prepare_backward_mapVectors(bool floating, std::vector<View*>& right, std::vector<View*>& bottom);
+    // First measuring pass over edge-aligned children stretched one way, then
+    // the children stretched otherwise; bit 8 of flags picks the floating
+    // children. Bits 0 and 1 of *changed: a measured width, height changed.
+    void measureEdgeAlignedChildren(uint32_t flags, int width, int height, uint32_t* changed);
+    // A child's spec from its parent's: the parent's size less what is used.
+    static tMeasureSpec makeChildMeasureSpec(const tMeasureSpec& parent, int used, const tLayoutParam& child);
+    // A window that is not a control window: it passes itself to its children.
+    static bool isWindowView(const View* view);
+    // The colour a state list gives for the states, resolved in the context;
+    // opaque black when none, RGB colours made opaque.
+    static uint32_t colorForStates(const ColorStateList& list, tControlStatesMask states, ResContext* context);
 
     // ---- Fields, in declaration order.
     View* owner { nullptr };

@@ -417,6 +417,10 @@ private:
     // Takes a child out of the links; false when it is not among them.
     bool unlinkChild(View* child);
     std::vector<View*> childrenSnapshot() const;
+    // The children, then the vertical and the horizontal scroll bar.
+    std::vector<View*> childrenAndScrollbars() const;
+    // Applies every entry of a style (its parents' first) and releases it.
+    void applyStyleAndRelease(TAttrList* style, ResContext* context);
     void declareProperties(PropertyList* list);
     tparseResult loadFromNode(XmlNode* element, ResContext* context);
     // The background becomes a private copy (unless the view made it) and
