@@ -530,6 +530,31 @@ void ttaskThread::onMainThreadTimer()
     --state.timerNesting;
 }
 
+int ttaskThread::msUntilMainTask()
+{
+    tmainstate& state = mainState();
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
+    ttaskThread* queue = state.instance;
+    if (!queue)
+        return -1;
+    double first = -1;
+    {
+        tautolock inner(queue->m_impl->lock);
+        for (const ttaskInner* entry : queue->m_impl->pending)
+            if (first < 0 || entry->fireTime < first)
+                first = entry->fireTime;
+        if (!queue->m_impl->active.empty()) {
+            double front = queue->m_impl->active.front()->fireTime;
+            if (first < 0 || front < first)
+                first = front;
+        }
+    }
+    if (first < 0)
+        return -1;
+    double wait = first - queue->now();
+    return wait <= 0 ? 0 : static_cast<int>(std::ceil(wait * 1000));
+}
+
 void ttaskThread::setWindowAliveCheck(zarn::tNotifyTmp<bool, long long>* check)
 {
     tmainstate& state = mainState();

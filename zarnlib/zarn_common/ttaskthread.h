@@ -64,6 +64,10 @@ public:
     // The pump's timer tick, on the UI thread: runs due tasks for up to about
     // 50 ms; ignored when a tick is already running further up the stack.
     static void onMainThreadTimer();
+    // Milliseconds until the UI queue's first task falls due: 0 when one is
+    // due (or just posted), -1 when the queue holds none. A pump's loop waits
+    // this long. Any thread.
+    static int msUntilMainTask();
     // The application's answer to "is the window with this id still there?",
     // asked on the UI thread before a closure posted for that window runs.
     // Takes ownership; null removes it (every id then counts as alive).

@@ -1,0 +1,33 @@
+#pragma once
+// Installs the null port with a fresh state and makes it the pump of the
+// "mainthread" task queue for the test's duration.
+
+#include <gtest/gtest.h>
+
+#include "kelm/platformeventloop.h"
+#include "kelm/port/null/platformport_null.h"
+#include "zarn_common/ttaskthread.h"
+
+namespace porttest {
+
+class nullPortTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        port = kelm::PlatformPort_Null::instance();
+        port->reset();
+        kelm::PlatformPort::setInstance(port);
+        ttaskThread::initMainUI(port->mainThreadPump());
+    }
+    void TearDown() override
+    {
+        port->pumpUntilIdle();
+        ttaskThread::uninitMainUI();
+        kelm::PlatformEventLoop::setClock(nullptr);
+        port->reset();
+    }
+
+    kelm::PlatformPort_Null* port { nullptr };
+};
+
+} // namespace porttest
