@@ -7,7 +7,6 @@
 #include "kelm/control/tviewhold.h"
 #include "kelm/control/viewhooks.h"
 #include "kelm/drawable/drawable.h"
-#include "kelm/resfactories.h"
 #include "kelm/rescontext.h"
 #include "kelm/resources.h"
 #include "kelm/style.h"
@@ -367,9 +366,8 @@ void tviewimpl::onThemeChanged()
     owner->doUpdateTheme(resContext);
     owner->m_textColor.updateTheme(resContext);
     owner->m_textStrokeColor.updateTheme(resContext);
-    ResFactories& factories = ResFactories::instance();
-    if (background && factories.updateDrawableTheme)
-        factories.updateDrawableTheme(background, resContext);
+    if (background)
+        background->doUpdateTheme(resContext);
     for (View* bar : { vScrollbarView, hScrollbarView }) {
         if (bar)
             bar->onThemeChanged();
