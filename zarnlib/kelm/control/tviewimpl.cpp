@@ -7,6 +7,7 @@
 #include "kelm/control/tviewhold.h"
 #include "kelm/control/viewhooks.h"
 #include "kelm/drawable/drawable.h"
+#include "kelm/tattrvaluehooks.h"
 #include "kelm/rescontext.h"
 #include "kelm/resources.h"
 #include "kelm/style.h"
@@ -27,41 +28,26 @@ void releaseAndClear(T*& object)
     releaseObject(old);
 }
 
-template <typename T>
-void assignCounted(T*& slot, T* object)
-{
-    if (slot == object)
-        return;
-    if (object)
-        object->addRef();
-    T* old = slot;
-    slot = object;
-    releaseObject(old);
-}
-
 constexpr tControlStatesMask kEnabledOn = 0x40000;
 constexpr tControlStatesMask kEnabledOff = 0x80000;
 
-uint32_t resolvedColorFor(const ColorStateList& list, tControlStatesMask mask, ResContext* context)
+} // namespace
+
+uint32_t tviewimpl::colorForStates(const ColorStateList& list, tControlStatesMask states, ResContext* context)
 {
-    auto& items = const_cast<ColorStateList&>(list);
-    tAttrValue* item = items.valueForState(mask);
+    tAttrValue* item = const_cast<ColorStateList&>(list).valueForState(states);
     if (!item)
         return 0xFF000000u;
     tAttrValue copy(*item);
     const bool rgb = copy.resolve(context, ACCEPT_COLOR).type == TYPE_INT_COLOR_RGB8;
-    uint32_t color = copy.readColor(context);
-    if (rgb)
-        color |= 0xFF000000u;
-    return color;
+    const uint32_t color = copy.readColor(context);
+    return rgb ? (color | 0xFF000000u) : color;
 }
 
-bool isWindowView(const View* view)
+bool tviewimpl::isWindowView(const View* view)
 {
     return view && view->isKindOf(CLASSID_WINDOW) && !view->isKindOf(CLASSID_CONTROLWINDOW);
 }
-
-} // namespace
 
 tviewimpl::tviewimpl(View* view) : owner(view)
 {
@@ -308,8 +294,8 @@ void tviewimpl::applyControlStates()
         invalidateRect(nullptr, INVALIDATE_BACKGROUND, false);
     if (!text.isEmpty()) {
         ResContext* context = owner->getResContext();
-        if (resolvedColorFor(owner->m_textColor, old, context)
-            != resolvedColorFor(owner->m_textColor, controlStates, context))
+        if (colorForStates(owner->m_textColor, old, context)
+            != colorForStates(owner->m_textColor, controlStates, context))
             invalidateRect(nullptr, INVALIDATE_CONTENT, false);
     }
 }
@@ -366,8 +352,9 @@ void tviewimpl::onThemeChanged()
     owner->doUpdateTheme(resContext);
     owner->m_textColor.updateTheme(resContext);
     owner->m_textStrokeColor.updateTheme(resContext);
+    bool changed = false;
     if (background)
-        background->doUpdateTheme(resContext);
+        runThemeUpdater(background, resContext, &changed);
     for (View* bar : { vScrollbarView, hScrollbarView }) {
         if (bar)
             bar->onThemeChanged();

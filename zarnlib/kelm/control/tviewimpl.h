@@ -23,6 +23,19 @@ struct tconstraitToOtherList;
 
 using tNamedNotifyList = zarn::tNotifyList<View*, int64_t>;
 
+// Puts a counted object in a slot: the new reference first, then the old one goes.
+template <typename T>
+void assignCounted(T*& slot, T* object)
+{
+    if (slot == object)
+        return;
+    if (object)
+        object->addRef();
+    T* old = slot;
+    slot = object;
+    releaseObject(old);
+}
+
 // Indexes of tviewimpl::keptAttrValues.
 enum tKeptAttr {
     KEPT_BACKGROUND = 0,
@@ -62,6 +75,15 @@ struct tviewimpl {
     void unregisterNotify(const char* name, const char* key);
     void clearAllListeners();
 
+    // Box shorthands ("margins", "size", "bkimage", ...): 1 handled, 2
+    // handled with a parse error, 0 not a shorthand.
+    int initLayoutAttr(const char* name, const tAttrValue& value, ResContext* context);
+    // "winTop", "winBottom", "winLeft", "winRight": a position in window
+    // coordinates; always 1.
+    int applyWindowPositionAttr(const char* name, tAttrValue& value, ResContext* context);
+    // The drawable a text names (a new reference), or null.
+    static Drawable* resolveDrawableByName(const char* text, ResContext* context);
+
     // Children (Tab order, child groups, detaching).
     int addToFocusOrder(View* child);
     void removeFromFocusOrder(View* child);
@@ -74,6 +96,11 @@ struct tviewimpl {
     static void notifyViewAttached(View* window, View* view);
     static void notifyViewDetached(View* window, View* view);
     static bool qualifiesForFocus(View* view);
+    // A window that is not a control window: it passes itself to its children.
+    static bool isWindowView(const View* view);
+    // The colour a state list gives for the states, resolved in the context;
+    // opaque black when none, RGB colours made opaque.
+    static uint32_t colorForStates(const ColorStateList& list, tControlStatesMask states, ResContext* context);
 
     // ---- Fields, in declaration order.
     View* owner { nullptr };

@@ -12,11 +12,6 @@ namespace {
 
 const char* const kTag = "kl.view....";
 
-bool isWindowView(const View* view)
-{
-    return view && view->isKindOf(CLASSID_WINDOW) && !view->isKindOf(CLASSID_CONTROLWINDOW);
-}
-
 } // namespace
 
 // ---- Tab order.

@@ -25,11 +25,6 @@ bool g_quietLookup = false;
 
 using tNamedListener = zarn::tNotifyFunction<void, View*, int64_t>;
 
-bool isWindowView(const View* view)
-{
-    return view && view->isKindOf(CLASSID_WINDOW) && !view->isKindOf(CLASSID_CONTROLWINDOW);
-}
-
 } // namespace
 
 ViewHooks& ViewHooks::instance()
@@ -92,7 +87,7 @@ View::~View()
         View* parent = m_parent;
         parent->unlinkChild(this);
         parent->d->removeFromFocusOrder(this);
-        tviewimpl::notifyViewDetached(isWindowView(parent) ? parent : parent->m_window, this);
+        tviewimpl::notifyViewDetached(tviewimpl::isWindowView(parent) ? parent : parent->m_window, this);
         if (hooks.detachLayers)
             hooks.detachLayers(this);
         parent->markNeedsMeasure(true);
@@ -141,6 +136,16 @@ std::vector<View*> View::childrenSnapshot() const
     for (View* child = m_firstChild; child; child = child->m_nextSibling)
         children.push_back(child);
     return children;
+}
+
+std::vector<View*> View::childrenAndScrollbars() const
+{
+    std::vector<View*> views = childrenSnapshot();
+    if (d->vScrollbarView)
+        views.push_back(d->vScrollbarView);
+    if (d->hScrollbarView)
+        views.push_back(d->hScrollbarView);
+    return views;
 }
 
 void View::linkChild(View* child, View* after)
@@ -211,7 +216,7 @@ void View::addChild(View* child, int index)
     linkChild(child, after);
     d->addToFocusOrder(child);
     // The list's reference is the one taken above.
-    View* window = isWindowView(this) ? this : m_window;
+    View* window = tviewimpl::isWindowView(this) ? this : m_window;
     if (window && child->m_window != window)
         tviewimpl::notifyViewAttached(window, child);
     child->d->setParent(this);
@@ -258,11 +263,7 @@ int View::indexOfChild(View* child)
 
 View* View::enumerateViews(const std::function<tEnumerateViewResult(View*)>& callback, bool deep)
 {
-    std::vector<View*> views = childrenSnapshot();
-    if (d->vScrollbarView)
-        views.push_back(d->vScrollbarView);
-    if (d->hScrollbarView)
-        views.push_back(d->hScrollbarView);
+    const std::vector<View*> views = childrenAndScrollbars();
     for (View* view : views) {
         const tEnumerateViewResult answer = callback(view);
         if (answer == ENUM_STOP)
@@ -344,11 +345,7 @@ View* View::findChildInRect(const RectInt& area)
 
 View* View::findDeepestViewAtPoint(int x, int y)
 {
-    std::vector<View*> views = childrenSnapshot();
-    if (d->vScrollbarView)
-        views.push_back(d->vScrollbarView);
-    if (d->hScrollbarView)
-        views.push_back(d->hScrollbarView);
+    const std::vector<View*> views = childrenAndScrollbars();
     for (View* view : views) {
         if (view->m_visibility != VISIBILITY_SHOWN || !view->d->rect.contains(x, y))
             continue;
@@ -413,7 +410,7 @@ void View::setWindow(View* window)
         onWillDetachWindow(m_window);
         m_window = nullptr;
     }
-    View* passed = isWindowView(this) ? this : window;
+    View* passed = tviewimpl::isWindowView(this) ? this : window;
     for (View* child = m_firstChild; child; child = child->m_nextSibling)
         child->setWindow(passed);
     for (View* bar : { d->vScrollbarView, d->hScrollbarView }) {
@@ -630,7 +627,7 @@ void View::setMessageHook(tMessageHook hook, void* userData)
 
 View* View::postTarget()
 {
-    return isWindowView(this) || (!m_window && isKindOf(CLASSID_WINDOW)) ? this : m_window;
+    return tviewimpl::isWindowView(this) || (!m_window && isKindOf(CLASSID_WINDOW)) ? this : m_window;
 }
 
 int View::postMessage(const Message& message)

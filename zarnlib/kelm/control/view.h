@@ -319,6 +319,14 @@ public:
     bool hasTransform() const;
     Font* getFont() const { return m_font; }
     void setStateListAnimator(AnimationStateList* list);
+    // The background shape's fill, border colours, border width and sides
+    // (made a shape first when it is none).
+    void setBackgroundColor(uint32_t argb);
+    void setBackgroundColorList(const ColorStateList& colors);
+    void setBorderColor(const ColorStateList& colors);
+    void setBorderWidth(int width);
+    void setBorderMode(int sides);
+    float getAlpha() const;
 
     // ---- Theme, context and resources.
     Resources* getResources();
@@ -409,11 +417,17 @@ private:
     // Takes a child out of the links; false when it is not among them.
     bool unlinkChild(View* child);
     std::vector<View*> childrenSnapshot() const;
+    // The children, then the vertical and the horizontal scroll bar.
+    std::vector<View*> childrenAndScrollbars() const;
+    // Applies every entry of a style (its parents' first) and releases it.
+    void applyStyleAndRelease(TAttrList* style, ResContext* context);
     void declareProperties(PropertyList* list);
     tparseResult loadFromNode(XmlNode* element, ResContext* context);
     // The background becomes a private copy (unless the view made it) and
     // takes the tint list and mode.
     void applyBackgroundTint(bool afterLoadOnly);
+    // A new background reports to the view and follows its context.
+    void adoptBackground();
 };
 
 } // namespace kelm

@@ -27,6 +27,8 @@ void View::applyBackgroundTint(bool afterLoadOnly)
     (void)afterLoadOnly;
 }
 
+void View::adoptBackground() {}
+
 void View::setBackground(Drawable* drawable)
 {
     if (drawable == d->background)

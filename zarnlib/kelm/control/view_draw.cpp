@@ -19,17 +19,6 @@ namespace {
 const char* const kTag = "kl.view....";
 const char* const kStateAnimatorId = "stchntyfy";
 
-uint32_t colorForStates(ColorStateList& list, tControlStatesMask states, ResContext* context)
-{
-    tAttrValue* item = list.valueForState(states);
-    if (!item)
-        return 0xFF000000u;
-    tAttrValue copy(*item);
-    const bool rgb = copy.resolve(context, ACCEPT_COLOR).type == TYPE_INT_COLOR_RGB8;
-    uint32_t color = copy.readColor(context);
-    return rgb ? (color | 0xFF000000u) : color;
-}
-
 bool differs(float a, float b)
 {
     return std::isnan(a) || std::isnan(b) || a != b;
@@ -98,12 +87,15 @@ void View::drawText(Canvas& canvas, const TWideString& text, const RectInt& rect
         paint.setTextAlign(gk::Paint::Align::Center);
     else if (flags & 8)
         paint.setTextAlign(gk::Paint::Align::Right);
-    const uint32_t textColor = colorForStates(m_textColor, states, context);
+    const uint32_t textColor = tviewimpl::colorForStates(m_textColor, states, context);
     if ((flags >> 6) & 0xFF) {
+        // The stroke pass takes its width from the flags; the fill pass keeps the font's.
+        const float fontStroke = paint.getStrokeWidth();
         paint.setStyle(gk::Paint::Style::Stroke);
         paint.setStrokeWidth(static_cast<float>((flags >> 6) & 0xFF));
-        paint.setColor(colorForStates(m_textStrokeColor, states, context));
+        paint.setColor(tviewimpl::colorForStates(m_textStrokeColor, states, context));
         drawTextInRect(canvas.getCanvas(), text.c_str(), text.length(), rect, paint, flags);
+        paint.setStrokeWidth(fontStroke);
     }
     paint.setStyle(gk::Paint::Style::StrokeAndFill);
     paint.setColor(textColor);

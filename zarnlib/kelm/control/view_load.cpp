@@ -31,18 +31,6 @@ Resources* packageOf(ResContext* context)
     return context && context->getResources() ? context->getResources() : Resources::appResources();
 }
 
-template <typename T>
-void assignCounted(T*& slot, T* object)
-{
-    if (slot == object)
-        return;
-    if (object)
-        object->addRef();
-    T* old = slot;
-    slot = object;
-    releaseObject(old);
-}
-
 } // namespace
 
 // ---- Theme, context and package.
@@ -163,14 +151,20 @@ void View::initWithResContext(ResContext* context)
     const std::vector<TAnsiString> last { all.back() };
     TAttrList* merged = nullptr;
     d->retriveMergedStyleWithStyleNames(&merged, context, &last);
-    if (!merged)
+    applyStyleAndRelease(merged, context);
+}
+
+void View::applyStyleAndRelease(TAttrList* style, ResContext* context)
+{
+    if (!style)
         return;
+    // Applied from a copy: an attribute's setter may change the style.
     std::vector<std::pair<TAnsiString, tAttrValue>> entries;
-    merged->mergedList()->forEachAttr(
+    style->mergedList()->forEachAttr(
         [&](const TAnsiString& name, const tAttrValue& value) { entries.emplace_back(name, value); });
     for (auto& entry : entries)
         initAttr(entry.first.c_str(), entry.second, context);
-    merged->release();
+    style->release();
 }
 
 // ---- Loading.
@@ -246,14 +240,7 @@ tparseResult View::loadFromNode(XmlNode* element, ResContext* context)
             setAside.emplace_back(TAnsiString(name), TAnsiString(attribute->value()));
         }
     }
-    if (merged) {
-        std::vector<std::pair<TAnsiString, tAttrValue>> entries;
-        merged->mergedList()->forEachAttr(
-            [&](const TAnsiString& name, const tAttrValue& value) { entries.emplace_back(name, value); });
-        for (auto& entry : entries)
-            initAttr(entry.first.c_str(), entry.second, context);
-        merged->release();
-    }
+    applyStyleAndRelease(merged, context);
     for (auto& attribute : setAside)
         initAttrWithTextValue(attribute.first.c_str(), attribute.second.c_str(), context);
     if (XmlNode* child = element->firstChild())
@@ -263,8 +250,9 @@ tparseResult View::loadFromNode(XmlNode* element, ResContext* context)
 
 tparseResult View::onInitWithSubNode(XmlNode* element, ResContext* context)
 {
+    // Children after a local "resources" element resolve in the view's new context.
     if (strcasecmp(element->name(), "resources") != 0)
-        return Component::onInitWithSubNode(element, context);
+        return Component::onInitWithSubNode(element, d->ownsResources ? getResContext() : context);
     TAnsiString name;
     name.format("%s%d.%s.res", className(), getId(), getName().c_str());
     auto* package = new Resources(name.c_str(), packageOf(context));

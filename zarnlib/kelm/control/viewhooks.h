@@ -13,6 +13,7 @@
 namespace kelm {
 
 class Canvas;
+class ColorStateList;
 class Drawable;
 class Message;
 class Object;
@@ -81,6 +82,18 @@ struct ViewHooks {
     std::function<Drawable*(const char* name, ResContext* context)> newShapeDrawable;
     std::function<bool(Drawable* drawable, uint64_t state)> drawableSetState;
     std::function<bool(Drawable* drawable, uint64_t state)> drawableIsStateful;
+    // Shapes: fill colours, border colours, border width, border sides (1
+    // left, 2 top, 4 right, 8 bottom); true when the shape changed. Corner
+    // radius of corner 0..3 (top-left, top-right, bottom-left,
+    // bottom-right), -1 for all four; reading -1 answers the top-left.
+    std::function<bool(Drawable* shape, const ColorStateList& colors)> shapeSetFillColors;
+    std::function<bool(Drawable* shape, const ColorStateList& colors)> shapeSetBorderColors;
+    std::function<bool(Drawable* shape, int width)> shapeSetBorderWidth;
+    std::function<bool(Drawable* shape, int sides)> shapeSetBorderSides;
+    std::function<bool(Drawable* shape, int corner, int radius)> shapeSetCornerRadius;
+    std::function<float(Drawable* shape, int corner)> shapeCornerRadius;
+    // Drawables: a private copy of the description before it is changed.
+    std::function<void(Drawable* drawable)> mutateDrawable;
 
     // Animations: stop; bind to the view and start (or resume); copy; the
     // repeat count (0 endless); unbind from a view being destroyed.
