@@ -96,6 +96,17 @@ struct tviewimpl {
     static void notifyViewAttached(View* window, View* view);
     static void notifyViewDetached(View* window, View* view);
     static bool qualifiesForFocus(View* view);
+
+    // Edge-aligned children (Tab order above, measuring below): one slot per
+    // child; right- (bottom-) aligned children of the floating group asked
+    // for, with their order reversed among themselves.
+    void prepare_backward_mapVectors(bool floating, std::vector<View*>& right, std::vector<View*>& bottom);
+    // First measuring pass over edge-aligned children stretched one way, then
+    // the children stretched otherwise; bit 8 of flags picks the floating
+    // children. Bits 0 and 1 of *changed: a measured width, height changed.
+    void measureEdgeAlignedChildren(uint32_t flags, int width, int height, uint32_t* changed);
+    // A child's spec from its parent's: the parent's size less what is used.
+    static tMeasureSpec makeChildMeasureSpec(const tMeasureSpec& parent, int used, const tLayoutParam& child);
     // A window that is not a control window: it passes itself to its children.
     static bool isWindowView(const View* view);
     // The colour a state list gives for the states, resolved in the context;

@@ -246,3 +246,149 @@ void tviewimpl::removeChild(View* child, bool keepWindowInformed, bool keepLayer
 }
 
 } // namespace kelm
+
+namespace kelm {
+
+namespace {
+
+// The horizontal part of the alignment when it is exactly left or right,
+// else the vertical part.
+int edgeKeyOf(View* child)
+{
+    const int horizontal = child->getAlign() & 0xFF00;
+    if (horizontal == 0x100 || horizontal == 0x200)
+        return horizontal;
+    return child->getAlign() & 0xFF;
+}
+
+bool isEdgeKey(int key)
+{
+    return key == 0x100 || key == 0x200 || key == 0x1 || key == 0x2;
+}
+
+void reverseFilledSlots(std::vector<View*>& slots)
+{
+    std::vector<View*> filled;
+    for (View* view : slots) {
+        if (view)
+            filled.push_back(view);
+    }
+    auto next = filled.rbegin();
+    for (View*& slot : slots) {
+        if (slot)
+            slot = *next++;
+    }
+}
+
+} // namespace
+
+tMeasureSpec tviewimpl::makeChildMeasureSpec(const tMeasureSpec& parent, int used, const tLayoutParam& child)
+{
+    const int size = std::max(0, parent.size - used);
+    switch (child.mode) {
+    case tLayoutParam::MODE_FIXED:
+        return tMeasureSpec { tMeasureSpec::MODE_EXACT, child.value };
+    case tLayoutParam::MODE_NOT_SET:
+        return tMeasureSpec { tMeasureSpec::MODE_AVAILABLE, size };
+    default:
+        return tMeasureSpec { parent.mode, size };
+    }
+}
+
+void tviewimpl::prepare_backward_mapVectors(bool floating, std::vector<View*>& right, std::vector<View*>& bottom)
+{
+    right.clear();
+    bottom.clear();
+    bool anyRight = false;
+    bool anyBottom = false;
+    for (View* child = owner->m_firstChild; child; child = child->m_nextSibling) {
+        View* rightSlot = nullptr;
+        View* bottomSlot = nullptr;
+        if (child->m_visibility != VISIBILITY_HIDDEN && child->d->isFloat == floating) {
+            const int key = edgeKeyOf(child);
+            if (key == 0x200)
+                rightSlot = child;
+            else if (key == 0x2)
+                bottomSlot = child;
+        }
+        anyRight = anyRight || rightSlot;
+        anyBottom = anyBottom || bottomSlot;
+        right.push_back(rightSlot);
+        bottom.push_back(bottomSlot);
+    }
+    if (anyRight)
+        reverseFilledSlots(right);
+    if (anyBottom)
+        reverseFilledSlots(bottom);
+}
+
+void tviewimpl::measureEdgeAlignedChildren(uint32_t flags, int width, int height, uint32_t* changed)
+{
+    const bool floating = (flags & 0x100) != 0;
+    const uint32_t childFlags = flags & ~0xFEu;
+    const tBoxSides& paddings = owner->m_paddings;
+    int usedLeft = paddings.left;
+    int usedTop = paddings.top;
+    int usedRight = paddings.right + (vScrollbarShown ? vScrollbarSpace : 0);
+    int usedBottom = paddings.bottom + (hScrollbarShown ? hScrollbarSpace : 0);
+    const int horizontalPaddings = paddings.left + paddings.right + (vScrollbarShown ? vScrollbarSpace : 0);
+    const int verticalPaddings = paddings.top + paddings.bottom + (hScrollbarShown ? hScrollbarSpace : 0);
+
+    auto measureWithRoom = [&](View* child, bool stretchedH, bool stretchedV) {
+        const int roomW = stretchedH ? width - usedRight - usedLeft : width - horizontalPaddings;
+        const int roomH = stretchedV ? height - usedBottom - usedTop : height - verticalPaddings;
+        const tBoxSides& margins = child->m_margins;
+        const tMeasureSpec widthSpec = makeChildMeasureSpec(
+            tMeasureSpec { tMeasureSpec::MODE_AVAILABLE, roomW }, margins.left + margins.right, child->d->width);
+        const tMeasureSpec heightSpec = makeChildMeasureSpec(
+            tMeasureSpec { tMeasureSpec::MODE_AVAILABLE, roomH }, margins.top + margins.bottom, child->d->height);
+        const int oldWidth = child->m_measuredWidth;
+        const int oldHeight = child->m_measuredHeight;
+        child->measure(widthSpec, heightSpec, childFlags);
+        if (changed && child->m_measuredWidth != oldWidth)
+            *changed |= 1;
+        if (changed && child->m_measuredHeight != oldHeight)
+            *changed |= 2;
+    };
+
+    std::vector<View*> right;
+    std::vector<View*> bottom;
+    prepare_backward_mapVectors(floating, right, bottom);
+    bool leftOver = false;
+    int slot = 0;
+    for (View* child = owner->m_firstChild; child; child = child->m_nextSibling, ++slot) {
+        View* view = right[slot] ? right[slot] : bottom[slot] ? bottom[slot] : child;
+        if (view->m_visibility == VISIBILITY_HIDDEN || view->d->isFloat != floating)
+            continue;
+        const bool stretchedH = owner->isChildStretched(view, 1);
+        const bool stretchedV = owner->isChildStretched(view, 2);
+        const int key = edgeKeyOf(view);
+        if (!isEdgeKey(key) || stretchedH == stretchedV) {
+            leftOver = true;
+            continue;
+        }
+        measureWithRoom(view, stretchedH, stretchedV);
+        const tBoxSides& margins = view->m_margins;
+        if (key == 0x100)
+            usedLeft += view->m_measuredWidth + margins.left + margins.right;
+        else if (key == 0x200)
+            usedRight += view->m_measuredWidth + margins.left + margins.right;
+        else if (key == 0x1)
+            usedTop += view->m_measuredHeight + margins.top + margins.bottom;
+        else
+            usedBottom += view->m_measuredHeight + margins.top + margins.bottom;
+    }
+    if (!leftOver)
+        return;
+    for (View* child = owner->m_firstChild; child; child = child->m_nextSibling) {
+        if (child->m_visibility == VISIBILITY_HIDDEN || child->d->isFloat != floating)
+            continue;
+        const bool stretchedH = owner->isChildStretched(child, 1);
+        const bool stretchedV = owner->isChildStretched(child, 2);
+        const bool edgeOneWay = isEdgeKey(edgeKeyOf(child)) && stretchedH != stretchedV;
+        if ((stretchedH || stretchedV) && !edgeOneWay)
+            measureWithRoom(child, stretchedH, stretchedV);
+    }
+}
+
+} // namespace kelm
