@@ -6,7 +6,10 @@
 #include <vector>
 #include "kelm/drawable/clipdrawable.h"
 #include "kelm/drawable/imagedrawable.h"
+#include "kelm/drawable/layerdrawable.h"
+#include "kelm/drawable/selectordrawable.h"
 #include "kelm/drawable/shapedrawable.h"
+#include "kelm/drawable/vectordrawable.h"
 #include "kelm/colorstatelist.h"
 #include "kelm/control/viewhooks.h"
 #include "kelm/rescontext.h"
@@ -66,6 +69,10 @@ void registerBuiltinKinds(tDrawableKinds& table)
     addKind(table, "bitmap", []() -> Drawable* { return new ImageDrawable(); });
     addKind(table, "image", []() -> Drawable* { return new ImageDrawable(); });
     addKind(table, "clip", []() -> Drawable* { return new ClipDrawable(); });
+    addKind(table, "vector", []() -> Drawable* { return new VectorDrawable(); });
+    addKind(table, "layer-list", []() -> Drawable* { return new LayerDrawable(); });
+    addKind(table, "selector", []() -> Drawable* { return new SelectorDrawable(); });
+    table.fromStateList = SelectorDrawable::fromStateList;
 }
 
 ResContext* mutableContext(const ResContext* context)
