@@ -1,9 +1,9 @@
-// The built-in resource package "kelm" as linked into the library: the archive
-// is read through the package's zip reader and XML documents (and unpacked
-// with cmake's own tar to compare), then every file is checked against what
-// the framework expects of it (names, themes, styles, colours, selectors,
-// drawables, layouts, images) and every "@kelm:" and "?" reference is
-// followed through the themes.
+// The files of the built-in resource package "kelm" as linked into the
+// library: the archive is read through the package's zip reader and XML
+// documents (and unpacked with cmake's own tar to compare), then every file is
+// checked as written (names, entries in document order, selectors, vector
+// path data, pictures, the nine-patch). What the framework makes of them
+// (themes, references, layouts) is builtinconsistency_test.cpp.
 
 // GCC 12 reports std::regex's own state copies as maybe uninitialised.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -254,118 +254,7 @@ protected:
         auto it = pkg().styles.find(name);
         return it == pkg().styles.end() ? nullptr : &it->second;
     }
-
-    // The theme's own entries over those of its parents, keyed in lower case.
-    std::map<std::string, std::string> merged(const std::string& theme) const
-    {
-        std::vector<const tstyle*> chain;
-        for (const tstyle* s = style(theme); s && chain.size() < 8; s = style(s->parent))
-            chain.push_back(s);
-        std::map<std::string, std::string> out;
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-            for (const auto& [name, value] : (*it)->entries)
-                out[lower(name)] = value;
-        return out;
-    }
-
-    // Follows "?name" and "?attr/name" through the theme; empty when a name is
-    // missing or the chain loops.
-    static std::string resolveTheme(const std::map<std::string, std::string>& theme, std::string text)
-    {
-        for (int depth = 0; depth < 16; ++depth) {
-            if (text.empty() || text[0] != '?')
-                return text;
-            std::string name = text.substr(1);
-            if (lower(name.substr(0, 5)) == "attr/")
-                name = name.substr(5);
-            auto it = theme.find(lower(name));
-            if (it == theme.end())
-                return std::string();
-            text = it->second;
-        }
-        return std::string();
-    }
-
-    // Whether "@kelm:kind/name" names an item of the package.
-    bool referenceExists(const std::string& ref) const
-    {
-        if (lower(ref) == "@null")
-            return true;
-        static const std::regex form(R"(@kelm:(\w+)/(.+))");
-        std::smatch m;
-        if (!std::regex_match(ref, m, form))
-            return false;
-        std::string kind = m[1], name = m[2], key = lower(name);
-        if (kind == "control" || kind == "forms")
-            return pkg().hasFile(kind + "/" + name);
-        if (kind == "color")
-            return pkg().colours.count(key) || pkg().colourSelectors.count(key);
-        if (kind == "string")
-            return pkg().strings.count(key) != 0;
-        if (kind == "style")
-            return style(name) != nullptr;
-        if (kind == "drawable")
-            return pkg().drawables.count(key) || pkg().drawableSelectors.count(key) || pkg().hasFile("drawable/" + name)
-                   || pkg().hasFile("drawable/" + name + ".xml") || pkg().hasFile("drawable/" + name + ".png");
-        return false;
-    }
-
-    // Every "?..." and "@kelm:..." written anywhere in the package, with the file.
-    std::vector<std::pair<std::string, std::string>> allReferences() const
-    {
-        static const std::regex ref(R"((\?[A-Za-z_][\w.:/]*)|(@kelm:\w+/[\w.]+)|(@null))");
-        std::vector<std::pair<std::string, std::string>> out;
-        auto scan = [&](const std::string& file, const std::string& text) {
-            for (std::sregex_iterator it(text.begin(), text.end(), ref), end; it != end; ++it)
-                out.emplace_back(file, it->str());
-        };
-        for (const auto& [file, root] : pkg().xml)
-            root.walk([&](const telement& e) {
-                for (const auto& a : e.attrs)
-                    scan(file, a.second);
-                scan(file, e.text);
-            });
-        return out;
-    }
 };
-
-bool isColourText(const std::string& v)
-{
-    static const std::regex colour("#([0-9a-fA-F]{3}|[0-9a-fA-F]{6}|[0-9a-fA-F]{8})");
-    return std::regex_match(v, colour);
-}
-
-uint32_t colourOf(const std::string& v)
-{
-    std::string digits = v.substr(1);
-    if (digits.size() == 3)
-        digits = std::string { digits[0], digits[0], digits[1], digits[1], digits[2], digits[2] };
-    uint32_t c = uint32_t(std::stoul(digits, nullptr, 16));
-    return digits.size() == 8 ? c : 0xFF000000u | c;
-}
-
-double luminance(uint32_t argb)
-{
-    auto lin = [](double v) {
-        v /= 255.0;
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * lin((argb >> 16) & 0xFF) + 0.7152 * lin((argb >> 8) & 0xFF) + 0.0722 * lin(argb & 0xFF);
-}
-
-double contrast(uint32_t a, uint32_t b)
-{
-    double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-std::string themeNameOfFile(const std::string& file)
-{
-    for (const tthemerow& t : kThemes)
-        if (file == t.file)
-            return t.name;
-    return std::string();
-}
 
 } // namespace
 
@@ -470,7 +359,9 @@ TEST_F(BuiltinResources, ThemesHaveTheirParentsSizesAndFiles)
 
 TEST_F(BuiltinResources, BaseAndDefaultCarryTheirFixedValues)
 {
-    auto base = merged("theme.base");
+    std::map<std::string, std::string> base; // theme.base has no parent
+    for (const auto& [name, value] : style("theme.base")->entries)
+        base[lower(name)] = value;
     for (const auto& [name, value] : pairs(kBaseDimensions, ' '))
         EXPECT_EQ(base[lower(name)], value) << name;
     const tstyle* def = style("theme.default");
@@ -506,24 +397,6 @@ TEST_F(BuiltinResources, StylesHoldExactlyTheirEntries)
         EXPECT_EQ(s->parent, row.parent);
         EXPECT_EQ(s->entries, pairs(row.entries, '='));
     }
-}
-
-TEST_F(BuiltinResources, ColoursAreTheCssTableWithoutTwo)
-{
-    std::map<std::string, std::string> expected;
-    for (const tcsscolour& c : kCssColours) {
-        char text[8];
-        snprintf(text, sizeof text, "#%06x", unsigned(c.rgb));
-        expected[c.name] = text;
-    }
-    EXPECT_EQ(expected.size(), 148u);
-    expected.erase("rebeccapurple");
-    expected.erase("yellowgreen");
-    std::map<std::string, std::string> actual;
-    for (const auto& [name, text] : pkg().colours)
-        actual[name] = lower(text);
-    EXPECT_EQ(actual, expected);
-    EXPECT_EQ(pkg().xml.at("values/kelm.colors.xml").children.size(), 146u);
 }
 
 TEST_F(BuiltinResources, ValuesFilesHoldTheirItems)
@@ -590,141 +463,6 @@ TEST_F(BuiltinResources, SelectorItemsNameKnownStatesAndOneValue)
             EXPECT_TRUE(firstDefault == masks.end() || firstDefault + 1 == masks.end()) << file;
         });
     EXPECT_EQ(selectors, 26 + 10 + 1); // the values files and drawable/down_icon.xml
-}
-
-TEST_F(BuiltinResources, EveryReferenceResolvesInEveryTheme)
-{
-    auto refs = allReferences();
-    ASSERT_GT(refs.size(), 500u);
-    static const std::regex number(R"(-?[0-9]+(\.[0-9]+)?(dp|px|sp)?)");
-    for (const tthemerow& row : kThemes) {
-        auto theme = merged(row.name);
-        // a theme's own file is read against that theme only
-        for (const auto& [file, ref] : refs) {
-            std::string owner = themeNameOfFile(file);
-            if (!owner.empty() && owner != row.name && file != "values/kelm.theme.base.xml")
-                continue;
-            std::string value = resolveTheme(theme, ref);
-            if (value.empty()) {
-                ADD_FAILURE() << row.name << ": " << ref << " of " << file << " resolves to nothing";
-                continue;
-            }
-            if (value[0] == '@') {
-                EXPECT_TRUE(referenceExists(value)) << row.name << ": " << ref << " of " << file << " -> " << value;
-            } else if (ref[0] == '?') {
-                EXPECT_TRUE(isColourText(value) || std::regex_match(value, number))
-                    << row.name << ": " << ref << " of " << file << " -> " << value;
-            }
-        }
-    }
-}
-
-TEST_F(BuiltinResources, ThemeChainsAnswerAsTheFrameworkExpects)
-{
-    auto def = merged("theme.default");
-    EXPECT_EQ(def["colorformback"], "?colorBackLayer0");
-    EXPECT_EQ(resolveTheme(def, "?colorFormBack"), "#ffffff");
-
-    // darkgreen over whitegreen over base
-    const tstyle* darkgreen = style("theme.darkgreen");
-    const tstyle* whitegreen = style("theme.whitegreen");
-    auto defines = [](const tstyle* s, const std::string& name) {
-        for (const auto& e : s->entries)
-            if (lower(e.first) == lower(name))
-                return true;
-        return false;
-    };
-    std::string fromWhite, fromBase;
-    for (const auto& e : whitegreen->entries)
-        if (!defines(darkgreen, e.first))
-            fromWhite = e.first;
-    for (const char* n : kThemeNames)
-        if (!defines(darkgreen, n) && !defines(whitegreen, n))
-            fromBase = n;
-    ASSERT_FALSE(fromWhite.empty());
-    ASSERT_FALSE(fromBase.empty());
-    auto dark = merged("theme.darkgreen"), white = merged("theme.whitegreen"), base = merged("theme.base");
-    EXPECT_EQ(dark[lower(fromWhite)], white[lower(fromWhite)]);
-    EXPECT_EQ(dark[lower(fromBase)], base[lower(fromBase)]);
-
-    // kelm:viewStyle gives the style whose text colour follows the form
-    EXPECT_EQ(base["kelm:viewstyle"], "@kelm:style/viewStyle");
-    EXPECT_EQ(style("viewStyle")->entries.at(0), std::make_pair(std::string("textColor"), std::string("?attr/colorFormFore")));
-
-    EXPECT_TRUE(style("theme.modern")->entries.empty());
-    EXPECT_EQ(merged("theme.modern"), base);
-}
-
-TEST_F(BuiltinResources, EveryThemeIsReadable)
-{
-    struct tpair {
-        const char* fore;
-        const char* back;
-        double least;
-    };
-    static const tpair pairsToRead[] = {
-        { "?colorFormFore", "?colorFormBack", 7.0 },
-        { "?colorFormTitleText", "?colorFormTitleBack", 7.0 },
-        { "?colorEditFore", "?colorEditBack", 7.0 },
-        { "?colorPopupMenuFore", "?colorPopupMenuBack", 7.0 },
-        { "?buttonNormalText", "?buttonNormal", 4.5 },
-        { "?colorFormFore", "?colorListItemSelected", 4.5 },
-        { "?colorTextSecondary", "?colorFormBack", 2.8 },
-        // white on the default's light blue is as low as it gets
-        { "?buttonPrimaryText", "?buttonPrimaryBack", 2.5 },
-        // white on the default's fixed selection blue: 4.5 to two digits
-        { "?colorEditSelectionFore", "?colorEditSelectionBack", 4.45 },
-    };
-    for (const tthemerow& row : kThemes) {
-        auto theme = merged(row.name);
-        for (const tpair& p : pairsToRead) {
-            std::string fore = resolveTheme(theme, p.fore), back = resolveTheme(theme, p.back);
-            ASSERT_TRUE(isColourText(fore) && isColourText(back)) << row.name << " " << p.fore;
-            EXPECT_GE(contrast(colourOf(fore), colourOf(back)), p.least)
-                << row.name << ": " << p.fore << " " << fore << " on " << p.back << " " << back;
-        }
-    }
-}
-
-TEST_F(BuiltinResources, LayoutsHaveTheirRootsSizesAndNamedChildren)
-{
-    for (const tlayoutrow& row : kLayouts) {
-        SCOPED_TRACE(row.file);
-        auto it = pkg().xml.find(row.file);
-        ASSERT_NE(it, pkg().xml.end());
-        const telement& root = it->second;
-        std::vector<std::string> rootSpec = words(row.root);
-        EXPECT_EQ(root.tag, rootSpec[0]);
-        std::vector<std::string> wanted(rootSpec.begin() + 1, rootSpec.end());
-        for (const std::string& s : words(row.sizes))
-            wanted.push_back(s);
-        for (const std::string& w : wanted) {
-            std::string name = w.substr(0, w.find('=')), value = w.substr(w.find('=') + 1);
-            const std::string* actual = root.attr(name);
-            ASSERT_NE(actual, nullptr) << name;
-            EXPECT_EQ(*actual, value) << name;
-        }
-        std::vector<std::string> named;
-        for (const telement& c : root.children)
-            c.walk([&](const telement& e) {
-                if (e.attr("name"))
-                    named.push_back(*e.attr("name"));
-            });
-        if (std::string(row.file) == "control/editPopupMenu.xml")
-            continue; // its children are menu items, checked below
-        EXPECT_EQ(named, words(row.children));
-    }
-
-    // The edit menu: its captions are the package's strings, with two separators.
-    std::vector<std::string> captions;
-    for (const telement& item : pkg().xml.at("control/editPopupMenu.xml").children) {
-        EXPECT_EQ(lower(item.tag), "item");
-        captions.push_back(item.attr("caption") ? *item.attr("caption") : "");
-    }
-    EXPECT_EQ(captions, words("@kelm:string/edit.menu.cancel - @kelm:string/edit.menu.cut @kelm:string/edit.menu.copy "
-                              "@kelm:string/edit.menu.paste @kelm:string/edit.menu.delete - "
-                              "@kelm:string/edit.menu.selectall"));
-    EXPECT_EQ(*pkg().xml.at("control/editPopupMenu.xml").attr("visible"), "false");
 }
 
 TEST_F(BuiltinResources, DrawableFilesAreVectorsOrSelectors)
@@ -858,30 +596,6 @@ TEST_F(BuiltinResources, PicturesDecodeAndTheNinePatchHasItsMarkers)
     EXPECT_EQ(centre[3], bottom + 1);
     EXPECT_EQ(nine->getWidth(), w - 2);
     EXPECT_EQ(nine->getHeight(), h - 2);
-}
-
-// Swatches of every theme for a person to look at: build/.../testdata/builtinres/themes.png.
-TEST_F(BuiltinResources, WritesThemeSwatches)
-{
-    static const char* const shown[] = { "colorBackLayer0", "colorBackLayer1", "colorBackLayer2", "colorBackLayer3",
-        "colorForeLevel0", "colorForeLevel1", "colorForeLevel2", "colorForeLevel3", "colorPrimary", "colorPrimaryLight",
-        "colorPrimaryLightest", "colorFormTitleBack", "colorToolbarBack", "colorListItemHovered",
-        "colorListItemSelected", "colorScrollbarThumb", "colorEditSelectionBack", "colorSuccess", "colorWarning",
-        "colorError", "colorBorder", "colorDivider" };
-    const int cell = 24, rows = int(kThemes.size()), cols = int(std::size(shown));
-    cv::Mat sheet(rows * cell, cols * cell, CV_8UC4, cv::Scalar(255, 255, 255, 255));
-    for (int r = 0; r < rows; ++r) {
-        auto theme = merged(kThemes[size_t(r)].name);
-        for (int c = 0; c < cols; ++c) {
-            std::string v = resolveTheme(theme, std::string("?") + shown[c]);
-            ASSERT_TRUE(isColourText(v)) << kThemes[size_t(r)].name << " " << shown[c];
-            uint32_t argb = colourOf(v);
-            sheet(cv::Rect(c * cell + 1, r * cell + 1, cell - 2, cell - 2))
-                .setTo(cv::Scalar(argb & 0xFF, (argb >> 8) & 0xFF, (argb >> 16) & 0xFF, 255));
-        }
-    }
-    std::string out = testsupport::testDir("builtinres") + "/themes.png";
-    ASSERT_TRUE(cv::imwrite(out, sheet));
 }
 
 TEST_F(BuiltinResources, AlignmentsAndSizesUseKnownWords)
