@@ -108,7 +108,7 @@ int PlatformEventLoop::postMessage(PlatformHandle target, const PlatformMessage&
 bool PlatformEventLoop::setCursor(int cursorKind)
 {
     if (cursorKind < 0 || cursorKind >= kCursorKindCount) {
-        MLOG(20, kTag, "setCursor:unknown cursor kind %d,arrow.", cursorKind);
+        MLOG_W(kTag, "setCursor:unknown cursor kind %d,the arrow instead.", cursorKind);
         cursorKind = kCursorArrow;
     }
     return showCursor(cursorKind);
