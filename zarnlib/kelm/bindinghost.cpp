@@ -1,0 +1,13 @@
+#include "kelm/bindinghost.h"
+
+namespace kelm {
+
+namespace {
+BindingHost* s_host = nullptr;
+} // namespace
+
+BindingHost* BindingHost::instance() { return s_host; }
+
+void BindingHost::setInstance(BindingHost* host) { s_host = host; }
+
+} // namespace kelm
