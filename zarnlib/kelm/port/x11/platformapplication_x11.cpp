@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "kelm/platformwindowclient.h"
 #include "kelm/port/x11/platformport_x11.h"
 #include "kelm/port/x11/platformwindow_x11.h"
 
@@ -56,15 +55,7 @@ void PlatformApplication_X11::dispatchNativeEvent(PlatformQueueMsg& message)
     m_port->dispatchEvent(event);
 }
 
-void PlatformApplication_X11::dispatchPostedMessage(PlatformQueueMsg& message)
-{
-    PlatformWindow_X11* window = m_port->findWindow(message.window);
-    if (window && window->getClient())
-        window->getClient()->onHandlePlatformWinMessage(message.window, message.message.code,
-                                                        message.message.wParam, message.message.lParam);
-}
-
-bool PlatformApplication_X11::isWindowHandle(PlatformHandle window) { return m_port->findWindow(window) != nullptr; }
+PlatformWindow* PlatformApplication_X11::findWindow(PlatformHandle window) { return m_port->findWindow(window); }
 
 void PlatformApplication_X11::waitForEvents(int timeoutMs) { m_port->waitForEvents(timeoutMs); }
 

@@ -213,10 +213,7 @@ void PlatformWindow_X11::setRect(const RectInt& rect, bool repaint)
     XFlush(m_port->display());
     // Reported at once, as the framework lays out from these calls; the
     // server's ConfigureNotify then finds nothing new.
-    if (getClient() && (old.x != rect.x || old.y != rect.y))
-        getClient()->onDidPlatformWinPosChanged(rect.x, rect.y);
-    if (getClient() && (old.width != rect.width || old.height != rect.height))
-        getClient()->onDidPlatformWinRectChanged(rect.x, rect.y, rect.width, rect.height);
+    reportRectChange(old, rect);
     if (repaint)
         invalidateRect(nullptr);
 }
@@ -462,13 +459,7 @@ void PlatformWindow_X11::onConfigure(XEvent& event)
     RectInt now { x - origin.x, y - origin.y, event.xconfigure.width, event.xconfigure.height };
     RectInt old = m_rect;
     m_rect = now;
-    PlatformWindowClient* client = getClient();
-    if (!client)
-        return;
-    if (old.x != now.x || old.y != now.y)
-        client->onDidPlatformWinPosChanged(now.x, now.y);
-    if (old.width != now.width || old.height != now.height)
-        client->onDidPlatformWinRectChanged(now.x, now.y, now.width, now.height);
+    reportRectChange(old, now);
 }
 
 void PlatformWindow_X11::onClientMessage(XEvent& event)
