@@ -365,8 +365,8 @@ void waitForTheEnd()
     std::unique_lock<std::mutex> lock(g_doneMutex);
     g_doneChanged.wait(lock, [] { return g_done; });
     lock.unlock();
-    while (findimages_thread::isWorking())
-        usleep(20000);
+    // The workers go idle just after the last report; woken by that, no poll.
+    findimages_thread::waitRequestEndFinding(false, -1, nullptr);
 }
 
 bool writeOutput(const toptions& options, const std::string& json)

@@ -163,6 +163,7 @@ void noDatabaseForLoad()
 {
     int loading = MEDIA_LOADING;
     s_loadState.compare_exchange_strong(loading, MEDIA_NOT_LOADED);
+    cacheLoadSignal().notify();
 }
 
 } // namespace
@@ -317,8 +318,9 @@ void tmediainfodb::updateloadcacheIfNeeded(bool wait, int delayMs)
 void tmediainfodb::waitUpdateLoadCacheFinished()
 {
     MLOG_SCOPE(MLOG_DEBUG, kTag, "tmediainfodb::waitUpdateLoadCacheFinished");
-    while (s_loadState.load() == MEDIA_LOADING)
-        cacheSleepMs(kLoadPollMs);
+    // The poll is a safety net only: every end of a load moves the signal.
+    while (!cacheLoadSignal().waitUntil([] { return s_loadState.load() != MEDIA_LOADING; }, kLoadPollMs)) {
+    }
 }
 
 void tmediainfodb::updateLoadCacheStatic(tmediainfolist* out, const char* filter, bool keepRefresh)
@@ -373,8 +375,10 @@ void tmediainfodb::updateLoadCache(CppSQLite3DB* db, tmediainfolist* out, const 
         MLOG(MLOG_INFO, kTag, "移除%d条重复文件缓冲记录。", int(load.duplicates.size()));
     }
     MLOG(MLOG_INFO, kTag, "文件缓冲记录数目：%d", out ? load.records : mediainfo_cache_count());
-    if (!out)
+    if (!out) {
         s_loadState = MEDIA_LOADED;
+        cacheLoadSignal().notify();
+    }
 }
 
 void tmediainfodb::resetLoadStateForTesting()
@@ -382,6 +386,7 @@ void tmediainfodb::resetLoadStateForTesting()
     stopMediaRefreshAndWait();
     waitUpdateLoadCacheFinished();
     s_loadState = MEDIA_NOT_LOADED;
+    cacheLoadSignal().notify();
     s_loadCancel = false;
 }
 

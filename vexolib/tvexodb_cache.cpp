@@ -167,6 +167,7 @@ void loadRows(tvexodb* handle, tloadcontext& load, bool skipStopWait, const char
         if (rc < 0 && rc != -4)
             MLOG(MLOG_ERROR, kTag, "%s", "tvexodb::updateLoadCache(),failed to exec sql.");
         g_imgcache_loading = false;
+        cacheLoadSignal().notify();
         if (!load.deletions.empty()) {
             ttable::deleteByIIDs(db, "imghash", load.deletions.data(), int(load.deletions.size()));
             if (load.unusable > 0)
@@ -178,6 +179,7 @@ void loadRows(tvexodb* handle, tloadcontext& load, bool skipStopWait, const char
          int(load.cache ? load.cache->rows.size() : load.list->rows.size()));
     if (rowCache)
         g_imgcache_load_state = LOAD_STATE_LOADED;
+    cacheLoadSignal().notify();
     notifyCacheState(dsDone);
 }
 
@@ -187,6 +189,7 @@ void noDatabaseForLoad()
 {
     int loading = LOAD_STATE_LOADING;
     g_imgcache_load_state.compare_exchange_strong(loading, LOAD_STATE_NONE);
+    cacheLoadSignal().notify();
 }
 
 // The folder path without its final "/": with the "/" the path would resolve
@@ -344,8 +347,10 @@ void tvexodb::waitLoadThreadEnded()
 void tvexodb::waitUpdateLoadCacheFinished()
 {
     MLOG_SCOPE(MLOG_DEBUG, kTag, "tvexodb::waitUpdateLoadCacheFinished");
-    while (g_imgcache_load_state.load() == LOAD_STATE_LOADING)
-        cacheSleepMs(kLoadPollMs);
+    // The poll is a safety net only: every end of a load moves the signal.
+    while (!cacheLoadSignal().waitUntil([] { return g_imgcache_load_state.load() != LOAD_STATE_LOADING; },
+                                        kLoadPollMs)) {
+    }
 }
 
 void tvexodb::updateLoadCache(tvexodb* handle, tthumbdbcache* target, bool skipStopWait, const char* filter)

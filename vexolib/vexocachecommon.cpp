@@ -156,3 +156,10 @@ void cacheSleepMs(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
+
+zarn::tchangesignal& cacheLoadSignal()
+{
+    // Outlives main on purpose: load threads may still end after it.
+    static zarn::tchangesignal* signal = new zarn::tchangesignal;
+    return *signal;
+}

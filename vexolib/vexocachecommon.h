@@ -8,6 +8,7 @@
 #include <vector>
 #include "vexolib/timagehash.h"
 #include "vexolib/vexonotify.h"
+#include "zarn_common/tchangesignal.h"
 #include "zarn_common/twidestring.h"
 
 // A database file that SQLite cannot read as a database (random bytes, a cut
@@ -35,3 +36,8 @@ std::string likeContainsPattern(const char* filter);
 // Milliseconds on the monotonic clock.
 int64_t cacheClockMs();
 void cacheSleepMs(int ms);
+
+// Moved whenever a cache load starts or ends (the row cache's load state and
+// loading flag, the media facts' load state): the searches wait on it for the
+// rows instead of sleeping.
+zarn::tchangesignal& cacheLoadSignal();

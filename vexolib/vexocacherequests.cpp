@@ -266,6 +266,7 @@ void vexo_resetCachesForTesting()
 {
     vexo_uninitCompareFuns();
     g_imgcache_load_state = LOAD_STATE_NONE;
+    cacheLoadSignal().notify();
     g_imgcache_cancel_load = false;
     g_imgcache_break_refresh = false;
     tmediainfodb::resetLoadStateForTesting();

@@ -117,37 +117,56 @@ timagehash calculateImageHash(cv::Mat image, int kind)
 
 namespace {
 
+// The matrices of one score, kept per thread: a search scores hundreds of
+// pairs on every worker, and with fresh matrices each score made and freed
+// about twenty 16 KB blocks, which queued the workers on the allocator's
+// lock. OpenCV writes into a matrix of the right size and type in place, so
+// the operations, and the figures, are those of fresh matrices.
+struct tmssimscratch {
+    cv::Mat i1, i2;
+    std::vector<cv::Mat> planes1, planes2;
+    cv::Mat i1Sq, i2Sq, i1i2, mu1, mu2, mu1Sq, mu2Sq, mu1mu2, sigma1Sq, sigma2Sq, sigma12;
+    cv::Mat t1, t2, numerator, denominator, map;
+};
+
+tmssimscratch& mssimScratch()
+{
+    thread_local tmssimscratch scratch;
+    return scratch;
+}
+
 // One channel: OpenCV's matrix expressions treat a scalar added to a
 // multi-channel matrix as a first-channel value (and warn about it).
-double mssimOfPlane(const cv::Mat& i1, const cv::Mat& i2)
+double mssimOfPlane(const cv::Mat& i1, const cv::Mat& i2, tmssimscratch& m)
 {
     const double C1 = 6.5025, C2 = 58.5225;
     const cv::Size window(11, 11);
     const double sigma = 1.5;
 
-    cv::Mat i1Sq = i1.mul(i1), i2Sq = i2.mul(i2), i1i2 = i1.mul(i2);
-    cv::Mat mu1, mu2;
-    cv::GaussianBlur(i1, mu1, window, sigma);
-    cv::GaussianBlur(i2, mu2, window, sigma);
-    cv::Mat mu1Sq = mu1.mul(mu1), mu2Sq = mu2.mul(mu2), mu1mu2 = mu1.mul(mu2);
+    m.i1Sq = i1.mul(i1);
+    m.i2Sq = i2.mul(i2);
+    m.i1i2 = i1.mul(i2);
+    cv::GaussianBlur(i1, m.mu1, window, sigma);
+    cv::GaussianBlur(i2, m.mu2, window, sigma);
+    m.mu1Sq = m.mu1.mul(m.mu1);
+    m.mu2Sq = m.mu2.mul(m.mu2);
+    m.mu1mu2 = m.mu1.mul(m.mu2);
 
-    cv::Mat sigma1Sq, sigma2Sq, sigma12;
-    cv::GaussianBlur(i1Sq, sigma1Sq, window, sigma);
-    sigma1Sq -= mu1Sq;
-    cv::GaussianBlur(i2Sq, sigma2Sq, window, sigma);
-    sigma2Sq -= mu2Sq;
-    cv::GaussianBlur(i1i2, sigma12, window, sigma);
-    sigma12 -= mu1mu2;
+    cv::GaussianBlur(m.i1Sq, m.sigma1Sq, window, sigma);
+    m.sigma1Sq -= m.mu1Sq;
+    cv::GaussianBlur(m.i2Sq, m.sigma2Sq, window, sigma);
+    m.sigma2Sq -= m.mu2Sq;
+    cv::GaussianBlur(m.i1i2, m.sigma12, window, sigma);
+    m.sigma12 -= m.mu1mu2;
 
-    cv::Mat t1 = 2 * mu1mu2 + C1;
-    cv::Mat t2 = 2 * sigma12 + C2;
-    cv::Mat numerator = t1.mul(t2);
-    t1 = mu1Sq + mu2Sq + C1;
-    t2 = sigma1Sq + sigma2Sq + C2;
-    cv::Mat denominator = t1.mul(t2);
-    cv::Mat map;
-    cv::divide(numerator, denominator, map);
-    return cv::mean(map)[0];
+    m.t1 = 2 * m.mu1mu2 + C1;
+    m.t2 = 2 * m.sigma12 + C2;
+    m.numerator = m.t1.mul(m.t2);
+    m.t1 = m.mu1Sq + m.mu2Sq + C1;
+    m.t2 = m.sigma1Sq + m.sigma2Sq + C2;
+    m.denominator = m.t1.mul(m.t2);
+    cv::divide(m.numerator, m.denominator, m.map);
+    return cv::mean(m.map)[0];
 }
 
 } // namespace
@@ -164,15 +183,14 @@ cv::Scalar getMSSIM(const cv::Mat& a, const cv::Mat& b)
         return cv::Scalar();
     }
     try {
-        cv::Mat i1, i2;
-        a.convertTo(i1, CV_32F);
-        b.convertTo(i2, CV_32F);
-        std::vector<cv::Mat> planes1, planes2;
-        cv::split(i1, planes1);
-        cv::split(i2, planes2);
+        tmssimscratch& m = mssimScratch();
+        a.convertTo(m.i1, CV_32F);
+        b.convertTo(m.i2, CV_32F);
+        cv::split(m.i1, m.planes1);
+        cv::split(m.i2, m.planes2);
         cv::Scalar result;
-        for (size_t channel = 0; channel < planes1.size(); ++channel)
-            result[int(channel)] = mssimOfPlane(planes1[channel], planes2[channel]);
+        for (size_t channel = 0; channel < m.planes1.size(); ++channel)
+            result[int(channel)] = mssimOfPlane(m.planes1[channel], m.planes2[channel], m);
         return result;
     } catch (const cv::Exception& e) {
         MLOG_E(TAG, "getMSSIM:opencv failed:%s", e.what());

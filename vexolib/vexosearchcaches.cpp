@@ -21,12 +21,11 @@ void searchCachesStartLoads()
 void searchCachesWaitReady()
 {
     notifyStopAndWaitRefreshDBOperation();
-    // The search sits here until the rows are read: polled often, logged
-    // twice a second.
-    for (int polls = 0; g_imgcache_loading.load(); ++polls) {
-        if (polls % 25 == 0)
-            MLOG(MLOG_DEBUG, "vaxi.db", "%s", "notifyStopAndWaitRefreshDBOperation():wait for g_imgcache_loading...");
-        cacheSleepMs(20);
+    // The search sits here until the rows are read: woken by the end of the
+    // load, logged twice a second.
+    while (g_imgcache_loading.load()) {
+        MLOG(MLOG_DEBUG, "vaxi.db", "%s", "notifyStopAndWaitRefreshDBOperation():wait for g_imgcache_loading...");
+        cacheLoadSignal().waitUntil([] { return !g_imgcache_loading.load(); }, 500);
         notifyStopAndWaitRefreshDBOperation();
     }
     if (g_use_cache_db)

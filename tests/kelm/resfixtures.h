@@ -1,11 +1,12 @@
 #pragma once
 // The test packages (built from resfixture/ and builtinfixture/ by the same
-// pipeline as the program's own) and stand-in drawables and animations
-// installed through the resource factories.
+// pipeline as the program's own), stand-in drawables and the real animation
+// factory installed through the resource factories.
 
 #include <cstddef>
 #include <cstring>
 #include <strings.h>
+#include "kelm/animation.h"
 #include "kelm/drawable/drawable.h"
 #include "kelm/resfactories.h"
 #include "kelm/resitemobject.h"
@@ -46,16 +47,6 @@ public:
     std::string m_fileName;
 };
 
-class TestAnimation : public kelm::ResItemObject {
-public:
-    int classId() const override { return kelm::CLASSID_OBJECTANIMATOR; }
-    const char* className() const override { return "TestAnimation"; }
-    kelm::tparseResult onInitWithAttrObject(const char*, kelm::tAttrValue&, kelm::ResContext*) override
-    {
-        return kelm::PARSE_HANDLED;
-    }
-};
-
 inline void installTestFactories()
 {
     kelm::ResFactories& factories = kelm::ResFactories::instance();
@@ -70,13 +61,7 @@ inline void installTestFactories()
     factories.createSelectorDrawable = []() -> kelm::ResItemObject* { return new TestDrawable(); };
     factories.createImageDrawable
         = [](const char* fileName) -> kelm::ResItemObject* { return new TestImageDrawable(fileName); };
-    factories.createAnimation = [](kelm::XmlNode* element) -> kelm::ResItemObject* {
-        if (strcasecmp(element->name(), "objectAnimator") != 0 && strcasecmp(element->name(), "set") != 0)
-            return nullptr;
-        auto* animation = new TestAnimation();
-        animation->setXmlNode(element);
-        return animation;
-    };
+    factories.createAnimation = kelm::createAnimationFromXmlNode;
 }
 
 // The built-in and application packages over the test archives, once per process.

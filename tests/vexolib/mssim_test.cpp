@@ -141,3 +141,25 @@ TEST(MSSIM, RefusedInputGivesZeros)
     getMSSIM(bgr, cv::Mat(64, 65, CV_8UC3));
     EXPECT_TRUE(log.contains("getMSSIM:invalid size.")) << log.text();
 }
+
+// A thread keeps the matrices of its scores: a score must not depend on the
+// shapes scored before it on the same thread.
+TEST(MSSIM, ScoreIsTheSameWhateverWasScoredBefore)
+{
+    cv::RNG rng(5);
+    auto randomPair = [&rng](int rows, int cols, int type) {
+        std::vector<cv::Mat> pair { cv::Mat(rows, cols, type), cv::Mat(rows, cols, type) };
+        for (cv::Mat& m : pair)
+            rng.fill(m, cv::RNG::UNIFORM, 0, 255);
+        return pair;
+    };
+    const std::vector<cv::Mat> thumbs = randomPair(64, 64, CV_8UC3);
+    const cv::Scalar first = getMSSIM(thumbs[0], thumbs[1]);
+    const std::vector<std::vector<cv::Mat>> between = { randomPair(20, 33, CV_32FC1), randomPair(64, 48, CV_8UC4),
+                                                        randomPair(7, 9, CV_8UC3), randomPair(64, 64, CV_8UC1) };
+    for (const std::vector<cv::Mat>& other : between) {
+        getMSSIM(other[0], other[1]);
+        EXPECT_EQ(getMSSIM(thumbs[0], thumbs[1]), first) << other[0].rows << "x" << other[0].cols;
+    }
+    EXPECT_EQ(getMSSIM(thumbs[1], thumbs[0]), first);
+}
