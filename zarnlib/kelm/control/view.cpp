@@ -27,12 +27,6 @@ using tNamedListener = zarn::tNotifyFunction<void, View*, int64_t>;
 
 } // namespace
 
-ViewHooks& ViewHooks::instance()
-{
-    static ViewHooks hooks;
-    return hooks;
-}
-
 bool View::quietLookup()
 {
     return g_quietLookup;

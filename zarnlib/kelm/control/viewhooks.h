@@ -1,10 +1,10 @@
 #pragma once
 // What views need from the parts built on top of them: the application and
-// its windows (posting, capture, the application theme), layers, animations,
-// the "@ct:" bindings and the "action" text. Each of those installs its
-// hooks at start-up; an empty hook makes the operation a no-op (or answers
-// the stated default), so views work headless and in tests without them.
-// UI thread only.
+// its windows (posting, capture, the application theme), layers, the "@ct:"
+// bindings and the "action" text, shapes. Each of those installs its hooks
+// at start-up; an empty hook makes the operation a no-op (or answers the
+// stated default), so views work headless and in tests without them. The
+// animation hooks start filled in (viewhooks.cpp). UI thread only.
 
 #include <cstdint>
 #include <functional>
