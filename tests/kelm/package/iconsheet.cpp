@@ -66,8 +66,12 @@ int main(int argc, char** argv)
         if (made)
             made->release();
         std::string label = references[i].substr(references[i].find('/') + 1);
+        // Long names stop at their cell's edge.
+        kit->save();
+        kit->clipRect(gk::Rect::makeXYWH(float(x), float(y), float(CellWidth - 1), float(CellHeight)));
         if (!drawable) {
             drawLabel(*kit, label + " (none)", x + 8.0f, y + 36.0f);
+            kit->restore();
             continue;
         }
         drawAt(drawable.get(), canvas, x + 8, y + 20, 24);
@@ -75,6 +79,7 @@ int main(int argc, char** argv)
         drawable->setState(kelm::stateOnBits(kelm::STATE_PRESSED));
         drawAt(drawable.get(), canvas, x + 96, y + 20, 24);
         drawLabel(*kit, label, x + 128.0f, y + 36.0f);
+        kit->restore();
     }
     kit->flush();
     if (!gk::writePng(sheet, path))
