@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include "drawablefixture.h"
 #include "kelm/colorstatelist.h"
+#include "kelm/control/viewhooks.h"
 #include "kelm/drawable/shapedrawable.h"
 #include "kelmlog.h"
 
@@ -326,4 +327,33 @@ TEST(ShapeDrawable, ColourValuesBecomeFilledShapes)
     Device second(6, 6);
     made->draw(*second.canvas);
     second.expect({ { 3, 3, Blue } }, "constructed from a list");
+}
+
+TEST(ShapeDrawable, ViewsReachShapesThroughTheirHooks)
+{
+    context();
+    ViewHooks& hooks = ViewHooks::instance();
+    ASSERT_TRUE(hooks.newShapeDrawable && hooks.shapeSetFillColors && hooks.shapeSetBorderWidth
+                && hooks.shapeSetBorderColors && hooks.shapeSetBorderSides && hooks.shapeSetCornerRadius);
+    tObjectRef<Drawable> shape(hooks.newShapeDrawable("viewback", context()));
+    shape->release();   // the hook's reference
+    EXPECT_TRUE(hooks.isShapeDrawable(shape.get()));
+    tObjectRef<ColorStateList> fill(new ColorStateList());
+    fill->setColor(Red);
+    tObjectRef<ColorStateList> border(new ColorStateList());
+    border->setColor(Blue);
+    EXPECT_TRUE(hooks.shapeSetFillColors(shape.get(), *fill));
+    EXPECT_TRUE(hooks.shapeSetBorderColors(shape.get(), *border));
+    EXPECT_TRUE(hooks.shapeSetBorderWidth(shape.get(), 2));
+    EXPECT_FALSE(hooks.shapeSetBorderWidth(shape.get(), 2));
+    EXPECT_TRUE(hooks.shapeSetBorderSides(shape.get(), ShapeDrawable::BORDER_BOTTOM));
+    EXPECT_TRUE(hooks.shapeSetCornerRadius(shape.get(), 1, 5));
+    EXPECT_FALSE(hooks.shapeSetCornerRadius(shape.get(), 1, 5));
+    EXPECT_FLOAT_EQ(5, hooks.shapeCornerRadius(shape.get(), 1));
+    EXPECT_FLOAT_EQ(0, hooks.shapeCornerRadius(shape.get(), -1));
+    EXPECT_TRUE(hooks.shapeSetCornerRadius(shape.get(), 1, 0));
+    shape->setBounds(0, 0, 10, 10);
+    Device device(10, 10);
+    shape->draw(*device.canvas);
+    device.expect({ { 5, 5, Red }, { 0, 5, Red }, { 5, 9, Blue } }, "view shape");
 }

@@ -39,10 +39,7 @@ RectInt placeRectWithGravity(uint32_t flags, int width, int height, const RectIn
 {
     if (flags & 0x80000) {
         if (width != 0 && height != 0) {
-            const double factor
-                = std::min(double(container.width) / width, double(container.height) / height);
-            width = int(width * factor);
-            height = int(height * factor);
+            scaleSizeToFit(width, height, container.width, container.height);
         } else {
             width = container.width;
             height = container.height;

@@ -530,9 +530,7 @@ void Drawable::scaleSizeToFit(int* width, int* height, int maxWidth, int maxHeig
 {
     if (*width <= 0 || *height <= 0)
         return;
-    const double factor = std::min(double(maxWidth) / *width, double(maxHeight) / *height);
-    *width = int(*width * factor);
-    *height = int(*height * factor);
+    kelm::scaleSizeToFit(*width, *height, maxWidth, maxHeight);
 }
 
 } // namespace kelm

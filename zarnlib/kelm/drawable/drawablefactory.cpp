@@ -10,6 +10,8 @@
 #include "kelm/drawable/selectordrawable.h"
 #include "kelm/drawable/shapedrawable.h"
 #include "kelm/drawable/vectordrawable.h"
+#include "kelm/colorstatelist.h"
+#include "kelm/control/viewhooks.h"
 #include "kelm/rescontext.h"
 #include "kelm/tattrvaluehooks.h"
 #include "kelm/xmlnode.h"
@@ -105,6 +107,75 @@ Drawable* drawableFromColor(const tAttrValue& color, const ResContext* context)
     return shape;
 }
 
+ShapeDrawable* shapeOf(Drawable* drawable)
+{
+    return drawable && drawable->isKindOf(CLASSID_SHAPEDRAWABLE) ? static_cast<ShapeDrawable*>(drawable) : nullptr;
+}
+
+template <typename Hook, typename Function>
+void fillEmpty(Hook& hook, Function function)
+{
+    if (!hook)
+        hook = function;
+}
+
+// What views ask of drawables; hooks a test or another part set first stay.
+void installViewDrawableHooks()
+{
+    ViewHooks& hooks = ViewHooks::instance();
+    fillEmpty(hooks.isShapeDrawable, [](Drawable* drawable) { return shapeOf(drawable) != nullptr; });
+    fillEmpty(hooks.newShapeDrawable, [](const char* name, ResContext* context) -> Drawable* {
+        auto* shape = new ShapeDrawable();
+        shape->addRef();
+        shape->setName(name ? name : "");
+        shape->setResContext(context, false);
+        return shape;
+    });
+    fillEmpty(hooks.drawableSetState,
+              [](Drawable* drawable, uint64_t state) { return drawable && drawable->setState(state); });
+    fillEmpty(hooks.drawableIsStateful,
+              [](Drawable* drawable, uint64_t state) { return drawable && drawable->isStateful(state); });
+    fillEmpty(hooks.shapeSetFillColors, [](Drawable* drawable, const ColorStateList& colors) {
+        ShapeDrawable* shape = shapeOf(drawable);
+        if (!shape)
+            return false;
+        shape->setSolidColor(colors);
+        return true;
+    });
+    fillEmpty(hooks.shapeSetBorderColors, [](Drawable* drawable, const ColorStateList& colors) {
+        ShapeDrawable* shape = shapeOf(drawable);
+        return shape && shape->setStrokeColor(colors);
+    });
+    fillEmpty(hooks.shapeSetBorderWidth, [](Drawable* drawable, int width) {
+        ShapeDrawable* shape = shapeOf(drawable);
+        return shape && shape->setStrokeWidth(width);
+    });
+    fillEmpty(hooks.shapeSetBorderSides, [](Drawable* drawable, int sides) {
+        ShapeDrawable* shape = shapeOf(drawable);
+        return shape && shape->setBorderMode(sides);
+    });
+    fillEmpty(hooks.shapeSetCornerRadius, [](Drawable* drawable, int corner, int radius) {
+        ShapeDrawable* shape = shapeOf(drawable);
+        if (!shape)
+            return false;
+        float radii[4];
+        for (int i = 0; i < 4; ++i)
+            radii[i] = corner < 0 || corner == i ? float(radius) : shape->getCornerRadius(i);
+        const bool changed = radii[0] != shape->getCornerRadius(0) || radii[1] != shape->getCornerRadius(1)
+            || radii[2] != shape->getCornerRadius(2) || radii[3] != shape->getCornerRadius(3);
+        shape->setCornerRadii(radii[0], radii[1], radii[2], radii[3]);
+        return changed;
+    });
+    fillEmpty(hooks.shapeCornerRadius, [](Drawable* drawable, int corner) {
+        ShapeDrawable* shape = shapeOf(drawable);
+        return shape ? shape->getCornerRadius(corner < 0 ? 0 : corner) : 0.0f;
+    });
+    fillEmpty(hooks.mutateDrawable, [](Drawable* drawable) {
+        if (drawable)
+            drawable->mutate();
+    });
+}
+
 } // namespace
 
 void registerDrawableKind(const char* tag, tDrawableCreator creator)
@@ -167,6 +238,7 @@ void installDrawableHooks()
     tAttrValueHooks& hooks = attrValueHooks();
     hooks.drawableFromObject = drawableFromObject;
     hooks.drawableFromColor = drawableFromColor;
+    installViewDrawableHooks();
     addThemeUpdater(CLASSID_DRAWABLE, [](Object* object, const ResContext* context) {
         return static_cast<Drawable*>(object)->doUpdateTheme(mutableContext(context));
     });

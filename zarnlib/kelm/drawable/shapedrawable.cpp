@@ -786,6 +786,47 @@ void ShapeDrawable::setCornerRadii(float topLeft, float topRight, float bottomLe
     m_impl->pathDirty = true;
 }
 
+float ShapeDrawable::getCornerRadius(int corner) const
+{
+    const ShapeDrawableShareData& s = *m_impl->share;
+    switch (corner) {
+    case 1: return s.topRightRadius;
+    case 2: return s.bottomLeftRadius;
+    case 3: return s.bottomRightRadius;
+    default: return s.topLeftRadius;
+    }
+}
+
+bool ShapeDrawable::setStrokeColor(const AttrStateList& list)
+{
+    ShapeDrawableShareData& s = *m_impl->share;
+    if (sameStateList(*s.strokeColor, list))
+        return false;
+    s.strokeColor->assign(list);
+    ++s.changeCounter;
+    return true;
+}
+
+bool ShapeDrawable::setStrokeWidth(int width)
+{
+    ShapeDrawableShareData& s = *m_impl->share;
+    if (s.strokeWidth == width)
+        return false;
+    s.strokeWidth = width;
+    ++s.changeCounter;
+    return true;
+}
+
+bool ShapeDrawable::setBorderMode(int sides)
+{
+    ShapeDrawableShareData& s = *m_impl->share;
+    if (s.borderMode == sides)
+        return false;
+    s.borderMode = sides;
+    ++s.changeCounter;
+    return true;
+}
+
 int ShapeDrawable::getShape() const
 {
     return m_impl->share->shape;

@@ -47,6 +47,13 @@ public:
     // A colour value, resolved in the drawable's context.
     void setSolidColorAttr(const tAttrValue& value);
     void setCornerRadii(float topLeft, float topRight, float bottomLeft, float bottomRight);
+    // Corner 0..3: top-left, top-right, bottom-left, bottom-right.
+    float getCornerRadius(int corner) const;
+    // These answer whether the description changed.
+    bool setStrokeColor(const AttrStateList& list);
+    bool setStrokeWidth(int width);
+    // Sides as tBorder bits.
+    bool setBorderMode(int sides);
 
     int getShape() const;
     ShapeDrawableShareData* shareData() const;
