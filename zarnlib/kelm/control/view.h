@@ -13,6 +13,7 @@
 #include <vector>
 #include "kelm/colorstatelist.h"
 #include "kelm/component.h"
+#include "kelm/drawable/drawable.h"
 #include "kelm/control/tnotifyparams.h"
 #include "kelm/message.h"
 #include "kelm/pointint.h"
@@ -27,7 +28,6 @@ namespace kelm {
 
 class AnimationStateList;
 class Canvas;
-class Drawable;
 class Font;
 class Matrix;
 class Resources;
@@ -83,7 +83,7 @@ struct tBoxSides {
     }
 };
 
-class View : public Component, public ComponentClient {
+class View : public Component, public ComponentClient, public Drawable::AnimationSupporter {
 public:
     explicit View(ResContext* context = nullptr);
     ~View() override;
@@ -118,6 +118,10 @@ public:
     // ComponentClient: children created from this view's XML.
     void onDidCreateComponent(XmlNode* element, Component* parent, Component* child) override;
     void onWillDestroyComponent(Component* component) override { (void)component; }
+
+    // Drawable::AnimationSupporter: the background redraws in the background
+    // part, other drawables in the content.
+    void invalidateDrawable(Drawable* drawable) override;
 
     // ---- View's own operations, in slot order.
     virtual void* getUserData() { return m_userData; }

@@ -21,18 +21,6 @@ class ResContext;
 class TAttrList;
 class View;
 
-// The mouse gesture model a scrollable or double-clickable view feeds.
-class ViewMouseModel {
-public:
-    virtual ~ViewMouseModel() = default;
-    virtual int windowId() const = 0;
-    virtual void setIds(int windowId, int viewId) = 0;
-    virtual void setScrollable(bool on) = 0;
-    virtual void setDoubleClickable(bool on) = 0;
-    // Stops the model's timers and clears its press states.
-    virtual void reset() = 0;
-};
-
 struct ViewHooks {
     // Application: posts a heap copy of the message to the window (or the
     // thread); 0 when posted. Empty: answers 2.
@@ -111,9 +99,6 @@ struct ViewHooks {
     std::function<Object*(Object* animation)> cloneAnimation;
     std::function<int(Object* animation)> repeatCount;
     std::function<void(Object* animation)> unbindAnimation;
-
-    // Gestures: a new mouse model for the view.
-    std::function<ViewMouseModel*(View* view)> createMouseModel;
 
     // Bindings: remove every layout and other binding of the view; move the
     // pending ones parsed during the load into the active lists and resolve
