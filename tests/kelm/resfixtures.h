@@ -1,12 +1,14 @@
 #pragma once
 // The test packages (built from resfixture/ and builtinfixture/ by the same
-// pipeline as the program's own) and stand-in drawables and animations
-// installed through the resource factories.
+// pipeline as the program's own), stand-in drawables and the real animation
+// factory installed through the resource factories.
 
 #include <cstddef>
 #include <cstring>
 #include <strings.h>
+#include "kelm/animation.h"
 #include "kelm/drawable/drawable.h"
+#include "kelm/drawable/drawablefactory.h"
 #include "kelm/resfactories.h"
 #include "kelm/resitemobject.h"
 #include "kelm/resources.h"
@@ -34,49 +36,25 @@ public:
         m_readContext = context;
         return ResItemObject::initWithXmlNode(element, context);
     }
+    int getIntrinsicWidth() override { return 0; }
+    int getIntrinsicHeight() override { return 0; }
+    kelm::Drawable* clone() override { return new TestDrawable(this); }
+    void onMutate() override {}
+    TestDrawable() = default;
+    explicit TestDrawable(const TestDrawable* source) : kelm::Drawable(source) {}
     int m_reads { 0 };
     kelm::ResContext* m_readContext { nullptr };
-};
-
-class TestImageDrawable : public kelm::Drawable {
-public:
-    explicit TestImageDrawable(const char* fileName) { m_fileName = fileName ? fileName : ""; }
-    int classId() const override { return kelm::CLASSID_IMAGEDRAWABLE; }
-    const char* className() const override { return "TestImageDrawable"; }
-    std::string m_fileName;
-};
-
-class TestAnimation : public kelm::ResItemObject {
-public:
-    int classId() const override { return kelm::CLASSID_OBJECTANIMATOR; }
-    const char* className() const override { return "TestAnimation"; }
-    kelm::tparseResult onInitWithAttrObject(const char*, kelm::tAttrValue&, kelm::ResContext*) override
-    {
-        return kelm::PARSE_HANDLED;
-    }
 };
 
 inline void installTestFactories()
 {
     kelm::ResFactories& factories = kelm::ResFactories::instance();
-    factories.createDrawable = [](kelm::XmlNode* element) -> kelm::ResItemObject* {
-        const char* tag = element->name();
-        if (strcasecmp(tag, "shape") != 0 && strcasecmp(tag, "vector") != 0 && strcasecmp(tag, "selector") != 0)
-            return nullptr;
-        auto* drawable = new TestDrawable();
-        drawable->setXmlNode(element);
-        return drawable;
-    };
-    factories.createSelectorDrawable = []() -> kelm::ResItemObject* { return new TestDrawable(); };
-    factories.createImageDrawable
-        = [](const char* fileName) -> kelm::ResItemObject* { return new TestImageDrawable(fileName); };
-    factories.createAnimation = [](kelm::XmlNode* element) -> kelm::ResItemObject* {
-        if (strcasecmp(element->name(), "objectAnimator") != 0 && strcasecmp(element->name(), "set") != 0)
-            return nullptr;
-        auto* animation = new TestAnimation();
-        animation->setXmlNode(element);
-        return animation;
-    };
+    // Kinds not built yet stand in for the tags the test packages use.
+    for (const char* tag : { "shape", "vector", "selector" }) {
+        if (!kelm::hasDrawableKind(tag))
+            kelm::registerDrawableKind(tag, []() -> kelm::Drawable* { return new TestDrawable(); });
+    }
+    factories.createAnimation = kelm::createAnimationFromXmlNode;
 }
 
 // The built-in and application packages over the test archives, once per process.

@@ -37,6 +37,9 @@ public:
     // referenced deletes it).
     void addRef() { ++m_refCount; }
     void release();
+    // Gives back a reference without deleting at 0: for a holder that raised
+    // the count of an object nobody referenced and must leave it at 0.
+    void releaseKeepingObject() { --m_refCount; }
     int getRefCount() const { return m_refCount; }
 
     // Objects ever constructed, and objects not yet destroyed.

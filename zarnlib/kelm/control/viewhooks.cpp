@@ -1,0 +1,94 @@
+// The hooks views start with: animations play on the view through its
+// attributes. The others stay empty until their parts install them.
+
+#include "kelm/control/viewhooks.h"
+
+#include "kelm/animation.h"
+#include "kelm/control/view.h"
+#include "kelm/objectanimator.h"
+
+namespace kelm {
+
+namespace {
+
+Animation* animationOf(Object* object)
+{
+    return object && object->isKindOf(CLASSID_ANIMATION) ? static_cast<Animation*>(object) : nullptr;
+}
+
+// Each object animator writes through the view's attribute handling, with an
+// invalidation before and after and a layout request in between, and reads
+// the view's current value.
+void bindAnimators(Animation* animation, View* view)
+{
+    animation->enumAnimations([view](Animation& part) {
+        if (!part.isKindOf(CLASSID_OBJECTANIMATOR))
+            return;
+        auto& animator = static_cast<ObjectAnimator&>(part);
+        if (!view) {
+            animator.setPropertySetter(nullptr);
+            animator.setPropertyGetter(nullptr);
+            return;
+        }
+        animator.setPropertySetter([view](const TAnsiString& name, tAttrValue& value) {
+            view->invalidate();
+            view->onInitWithAttrObject(name.c_str(), value, view->getResContext());
+            view->markNeedsMeasure(true);
+            view->markNeedsLayout(true);
+            view->requestLayout();
+            view->invalidate();
+        });
+        animator.setPropertyGetter(
+            [view](const TAnsiString& name, tAttrValue& value) { view->getAttrValue(name.c_str(), value); });
+    });
+}
+
+ViewHooks makeDefaultHooks()
+{
+    ViewHooks hooks;
+    hooks.stopAnimation = [](Object* object) {
+        if (Animation* animation = animationOf(object))
+            animation->stop();
+    };
+    hooks.cloneAnimation = [](Object* object) -> Object* {
+        Animation* animation = animationOf(object);
+        if (!animation)
+            return nullptr;
+        Animation* copy = animation->clone();
+        if (copy)
+            copy->addRef();
+        return copy;
+    };
+    hooks.repeatCount = [](Object* object) {
+        Animation* animation = animationOf(object);
+        return animation ? animation->getRepeatCount() : -1;
+    };
+    hooks.playAnimation = [](Object* object, View* view, bool start) {
+        Animation* animation = animationOf(object);
+        if (!animation)
+            return;
+        animation->loadWithContext(view->getResContext());
+        bindAnimators(animation, view);
+        if (start)
+            animation->start();
+        else
+            animation->resume();
+    };
+    hooks.unbindAnimation = [](Object* object) {
+        if (Animation* animation = animationOf(object)) {
+            animation->stop();
+            bindAnimators(animation, nullptr);
+        }
+    };
+    return hooks;
+}
+
+} // namespace
+
+ViewHooks& ViewHooks::instance()
+{
+    static ViewHooks hooks = makeDefaultHooks();
+    return hooks;
+}
+
+} // namespace kelm
