@@ -34,6 +34,23 @@ configure_and_build() {
     cmake --build "$dir" -j "$jobs" --target "$target"
 }
 
+# Tests labelled "x11" talk to a private Xvfb on a free display number; it is
+# stopped when the script ends, whatever the outcome. -noreset keeps what a
+# test sets on the server (resources, monitors) when an X client exits.
+start_xvfb() {
+    local numfile
+    numfile=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$numfile" 2>/dev/null &
+    xvfb_pid=$!
+    trap 'kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null || true' EXIT
+    for _ in $(seq 100); do
+        [ -s "$numfile" ] && break
+        sleep 0.1
+    done
+    export DISPLAY=":$(head -n1 "$numfile")"
+    rm -f "$numfile"
+}
+
 run_tests() {
     export LC_ALL=C.UTF-8
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
@@ -44,6 +61,7 @@ run_tests() {
     configure_and_build "$root/build/tsan" zarn_all_tests -DCMAKE_BUILD_TYPE=Debug -DZARN_SANITIZE=thread
     (cd "$root/build/tsan" && ctest --output-on-failure -j "$jobs" -L threads)
     configure_and_build "$root/build/asan" all -DCMAKE_BUILD_TYPE=Debug -DZARN_SANITIZE=address
+    start_xvfb
     (cd "$root/build/asan" && ctest --output-on-failure -j "$jobs")
 }
 

@@ -5,8 +5,9 @@
 #include <benchmark/benchmark.h>
 #include <random>
 #include <string>
-#include "vexolib/findimages_impl.h"
-#include "vexolib/tvexopair.h"
+#include "vexolib/search/findimages_impl.h"
+#include "vexolib/search/tvexopair.h"
+#include "vexolib/vexolib.h"
 #include "zarn_common/tcharset.h"
 
 namespace {

@@ -20,10 +20,10 @@
 #include <unistd.h>
 #include <vector>
 #include "support/photofixture.h"
-#include "vexolib/findimages_thread.h"
+#include "vexolib/search/findimages_thread.h"
 #include "vexolib/vexokelmadapter.h"
 #include "vexolib/vexolib.h"
-#include "vexolib/vexothumbcache.h"
+#include "vexolib/caches/vexothumbcache.h"
 #include "zarn_common/tcharset.h"
 
 namespace {

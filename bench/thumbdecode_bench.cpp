@@ -13,7 +13,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include "support/debsamples.h"
-#include "vexolib/vexopictureloader.h"
+#include "vexolib/thumbs/vexopictureloader.h"
 #include "zarn_common/twidestring.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "kelm/filetypemagic.h"
 #include "kelm/heicexif.h"
-#include "vexolib/vexoimageservices.h"
+#include "vexolib/core/vexoimageservices.h"
 
 inline void vexo_useKelmImageServices()
 {

@@ -5,8 +5,8 @@
 
 #include <opencv2/core.hpp>
 #include "kelm/timage.h"
-#include "vexolib/vexothumbcache.h"
-#include "vexolib/vexothumbs_impl.h"
+#include "vexolib/caches/vexothumbcache.h"
+#include "vexolib/thumbs/thumbinputs.h"
 
 // A new image (one reference, the caller's) holding the matrix's pixels as
 // 24- or 32-bit rows; null when the matrix is not 8-bit or the copy fails.

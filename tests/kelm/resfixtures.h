@@ -8,6 +8,7 @@
 #include <strings.h>
 #include "kelm/animation.h"
 #include "kelm/drawable/drawable.h"
+#include "kelm/drawable/drawablefactory.h"
 #include "kelm/resfactories.h"
 #include "kelm/resitemobject.h"
 #include "kelm/resources.h"
@@ -35,32 +36,24 @@ public:
         m_readContext = context;
         return ResItemObject::initWithXmlNode(element, context);
     }
+    int getIntrinsicWidth() override { return 0; }
+    int getIntrinsicHeight() override { return 0; }
+    kelm::Drawable* clone() override { return new TestDrawable(this); }
+    void onMutate() override {}
+    TestDrawable() = default;
+    explicit TestDrawable(const TestDrawable* source) : kelm::Drawable(source) {}
     int m_reads { 0 };
     kelm::ResContext* m_readContext { nullptr };
-};
-
-class TestImageDrawable : public kelm::Drawable {
-public:
-    explicit TestImageDrawable(const char* fileName) { m_fileName = fileName ? fileName : ""; }
-    int classId() const override { return kelm::CLASSID_IMAGEDRAWABLE; }
-    const char* className() const override { return "TestImageDrawable"; }
-    std::string m_fileName;
 };
 
 inline void installTestFactories()
 {
     kelm::ResFactories& factories = kelm::ResFactories::instance();
-    factories.createDrawable = [](kelm::XmlNode* element) -> kelm::ResItemObject* {
-        const char* tag = element->name();
-        if (strcasecmp(tag, "shape") != 0 && strcasecmp(tag, "vector") != 0 && strcasecmp(tag, "selector") != 0)
-            return nullptr;
-        auto* drawable = new TestDrawable();
-        drawable->setXmlNode(element);
-        return drawable;
-    };
-    factories.createSelectorDrawable = []() -> kelm::ResItemObject* { return new TestDrawable(); };
-    factories.createImageDrawable
-        = [](const char* fileName) -> kelm::ResItemObject* { return new TestImageDrawable(fileName); };
+    // Kinds not built yet stand in for the tags the test packages use.
+    for (const char* tag : { "shape", "vector", "selector" }) {
+        if (!kelm::hasDrawableKind(tag))
+            kelm::registerDrawableKind(tag, []() -> kelm::Drawable* { return new TestDrawable(); });
+    }
     factories.createAnimation = kelm::createAnimationFromXmlNode;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <string>
+#include "kelm/drawable/imagedrawable.h"
 #include "kelm/rescontext.h"
 #include "kelm/resources.h"
 #include "kelm/resources_impl.h"
@@ -173,7 +174,7 @@ TEST(Resources, DrawablesAreMadeOnceAndKeptInTheTable)
     }
     tAttrValue icon("@drawable/icon");
     ASSERT_TRUE(app->resolveReference(icon, "@drawable/icon"));
-    EXPECT_EQ("app:drawable\\icon.png", static_cast<restest::TestImageDrawable*>(icon.objectValue())->m_fileName);
+    EXPECT_STREQ("app:drawable\\icon.png", static_cast<ImageDrawable*>(icon.objectValue())->getFileName());
 }
 
 TEST(Resources, ValuesFiles)

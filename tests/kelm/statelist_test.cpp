@@ -139,7 +139,7 @@ TEST(StateLists, KindOfASelectorInAValuesFile)
     };
     const tCase cases[] = {
         { "<selector><item color='#fff'/></selector>", 0, 2, CLASSID_COLORSTATELIST },
-        { "<selector><item drawable='@drawable/icon'/></selector>", 0, 1, CLASSID_SHAPEDRAWABLE },
+        { "<selector><item drawable='@drawable/icon'/></selector>", 0, 1, CLASSID_SELECTORDRAWABLE },
         { "<selector restype=' ANI '><item color='#fff'/></selector>", 0, 5, CLASSID_ANIMATIONSTATELIST },
         { "<selector restype='color'><item drawable='@drawable/x'/></selector>", 1, 2, CLASSID_COLORSTATELIST },
         { "<selector><item state_pressed='true' color='#fff'/></selector>", 5, 5, CLASSID_ANIMATIONSTATELIST },

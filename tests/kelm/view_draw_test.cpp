@@ -6,6 +6,7 @@
 #include "gk/canvas.h"
 #include "kelm/canvas.h"
 #include "kelm/control/tviewimpl.h"
+#include "kelm/drawable/shapedrawable.h"
 #include "kelm/rescontext.h"
 #include "resfixtures.h"
 #include "viewtestsupport.h"
@@ -145,4 +146,28 @@ TEST(ViewDraw, DarkModeRegistersAnOverlayThatShadesTheView)
     Device after(60, 60);
     overlay(*after.canvas, RectInt { 10, 10, 20, 20 }, RectInt { 0, 0, 60, 60 });
     EXPECT_EQ(after.pixel(15, 15), 0u);
+}
+
+TEST(ViewDraw, BackgroundFillsTheBoxInsideTheBackgroundMargins)
+{
+    restest::testPackages();
+    ColorStateList red;
+    red.addRef();
+    red.setColor(0xFFFF0000u);
+    auto* shape = new ShapeDrawable(red);
+    held<> view;
+    view->setBackground(shape);
+    EXPECT_EQ(shape->getCallback(), view.get());
+    view->layout(RectInt { 0, 0, 40, 30 }, 0);
+    view->setAttr("backgroundMargins", "4,5,6,7", view->getResContext());
+    Device device(40, 30);
+    EXPECT_TRUE(view->drawBackgroundWithHooks(*device.canvas, RectInt { 0, 0, 40, 30 }));
+    EXPECT_EQ(device.pixel(4, 5), 0xFFFF0000u);
+    EXPECT_EQ(device.pixel(33, 22), 0xFFFF0000u);
+    EXPECT_EQ(device.pixel(3, 5), 0u);
+    EXPECT_EQ(device.pixel(34, 22), 0u);
+    EXPECT_EQ(device.pixel(4, 23), 0u);
+    view->setBackground(nullptr);
+    EXPECT_FALSE(view->onDrawBackground(*device.canvas, RectInt {}));
+    red.releaseKeepingObject();
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "kelm/control/tviewimpl.h"
+#include "kelm/tmouse_model.h"
 #include "kelmlog.h"
 #include "viewtestsupport.h"
 
@@ -18,19 +19,15 @@ TEST(ViewNotify, RegisteringClickNamesMakesTheViewClickable)
     EXPECT_TRUE(view->isClickable());
 
     held<> other;
-    int models = 0;
-    hooksScope scope;
-    scope.hooks().createMouseModel = [&](View*) -> ViewMouseModel* {
-        ++models;
-        return nullptr;
-    };
     held<RecordingWindow> window;
     window->addChild(other.get());
     tClickNotifyParams seen;
     other->setOnDoubleClickListener([&](View*, tClickNotifyParams* params) { seen = *params; }, "dc");
     EXPECT_TRUE(other->isClickable());
     EXPECT_TRUE(other->impl()->doubleClickable);
-    EXPECT_EQ(models, 1);
+    ASSERT_NE(other->impl()->mouseModel, nullptr);
+    EXPECT_EQ(other->impl()->mouseModel->windowId(), window->getId());
+    EXPECT_EQ(other->impl()->mouseModel->viewId(), other->getId());
     other->onDoubleClick(PointInt { 3, 4 }, 77, 0x10);
     EXPECT_EQ(seen.x, 3);
     EXPECT_EQ(seen.auxValue, 77);

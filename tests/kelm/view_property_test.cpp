@@ -244,6 +244,8 @@ TEST(ViewProperties, CustomConversions)
         hooksScope scope;
         scope.hooks().invalidateLayer = [&](View*, const RectInt&, int) { ++invalidations; };
         view->layout(RectInt { 0, 0, 10, 10 }, 0);
+        // The layout repaints the view it placed; count the scale's only.
+        invalidations = 0;
         view->setAttr("scale", "2", context);
         EXPECT_EQ(view->impl()->scaleX, 2);
         EXPECT_EQ(view->impl()->scaleY, 2);

@@ -16,11 +16,11 @@
 #include <tuple>
 #include <vector>
 #include "support/testprocess.h"
-#include "vexolib/tmediainfodb.h"
-#include "vexolib/tvexodb.h"
-#include "vexolib/vexocacherequests.h"
+#include "vexolib/caches/tmediainfodb.h"
+#include "vexolib/caches/tvexodb.h"
+#include "vexolib/caches/vexocacherequests.h"
 #include "vexolib/vexolib.h"
-#include "vexolib/vexonotify.h"
+#include "vexolib/core/vexonotify.h"
 #include "zarn_common/tcharset.h"
 #include "zarn_common/tnotifyimpl.h"
 #include "zarn_common/twidestring.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 #include "vexolib/vexokelmthumb.h"
-#include "vexolib/vexothumbseams.h"
+#include "vexolib/thumbs/vexothumbseams.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <string>
 #include <vector>
-#include "vexolib/findimages_impl.h"
-#include "vexolib/findimages_thread.h"
-#include "vexolib/tvexogroup.h"
-#include "vexolib/tvexopair.h"
+#include "vexolib/search/findimages_impl.h"
+#include "vexolib/search/findimages_thread.h"
+#include "vexolib/search/tvexogroup.h"
+#include "vexolib/search/tvexopair.h"
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tautolock.h"
 #include "zarn_common/tcharset.h"

@@ -280,9 +280,14 @@ TEST(TDateTime, TimeZoneOffsetFollowsTheDate)
 TEST(TDateTime, NowIsTheLocalTime)
 {
     tzscope zone(kBerlin);
-    time_t before = time(nullptr);
+    // time() reads the kernel's coarse clock, which can still show the last
+    // second just after the fine clock that now() reads has passed it.
+    timespec ts {};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    time_t before = ts.tv_sec;
     TDateTime now = TDateTime::now();
-    time_t after = time(nullptr);
+    clock_gettime(CLOCK_REALTIME, &ts);
+    time_t after = ts.tv_sec;
     tm fields {};
     fields.tm_year = now.year() - 1900;
     fields.tm_mon = now.month() - 1;

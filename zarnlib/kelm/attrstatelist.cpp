@@ -4,6 +4,7 @@
 #include <strings.h>
 #include "kelm/animationstatelist.h"
 #include "kelm/drawable/drawable.h"
+#include "kelm/drawable/drawablefactory.h"
 #include "kelm/parseutils.h"
 #include "kelm/tobjectref.h"
 #include "kelm/colorstatelist.h"
@@ -105,7 +106,7 @@ tparseResult AttrStateList::onCreateObjectItemNode(tAttrValue& value, int* kind,
     if (!child)
         return PARSE_HANDLED;
     ResFactories& factories = ResFactories::instance();
-    ResItemObject* object = factories.createDrawable ? factories.createDrawable(child) : nullptr;
+    ResItemObject* object = createDrawableFromXmlNode(child);
     int childKind = STATEITEM_DRAWABLE;
     if (!object) {
         object = factories.createAnimation ? factories.createAnimation(child) : nullptr;
@@ -209,39 +210,32 @@ void AttrStateList::convertSelfToDrawables(ResContext* context)
 
 void AttrStateList::mutateDrawables()
 {
-    ResFactories& factories = ResFactories::instance();
-    if (!factories.cloneDrawable)
-        return;
     for (tStateListItem& item : m_items) {
         if (!isDrawableObject(item.value))
             continue;
-        Object* clone = factories.cloneDrawable(item.value.objectValue());
+        Drawable* clone = static_cast<Drawable*>(item.value.objectValue())->clone();
         const TAnsiString text(item.value.text ? item.value.text : "");
         item.value.clear();
         item.value.setObject(clone);
         item.value.setText(text.c_str());
-        releaseObject(clone);
     }
 }
 
 AttrStateList* AttrStateList::mutableSelf()
 {
-    ResFactories& factories = ResFactories::instance();
     for (tStateListItem& item : m_items) {
         Object* object = item.value.type == TYPE_OBJECT ? item.value.objectValue() : nullptr;
         if (!object)
             continue;
         const TAnsiString text(item.value.text ? item.value.text : "");
         if (object->isKindOf(CLASSID_DRAWABLE)) {
-            if (object->getRefCount() > 1 && factories.cloneDrawable) {
-                Object* clone = factories.cloneDrawable(object);
+            if (object->getRefCount() > 1) {
+                Drawable* clone = static_cast<Drawable*>(object)->clone();
                 item.value.clear();
                 item.value.setObject(clone);
                 item.value.setText(text.c_str());
-                releaseObject(clone);
             }
-            if (factories.mutateDrawable)
-                factories.mutateDrawable(item.value.objectValue());
+            static_cast<Drawable*>(item.value.objectValue())->mutate();
         } else if (object->isKindOf(CLASSID_ATTRSTATELIST)) {
             if (object->getRefCount() > 1) {
                 auto* copy = new AttrStateList();
@@ -296,11 +290,7 @@ ResItemObject* AttrStateList::parseCreateRefAttrStateList(XmlNode* element, int*
     }
     ResItemObject* list = nullptr;
     switch (*kind) {
-    case 1: {
-        ResFactories& factories = ResFactories::instance();
-        list = factories.createSelectorDrawable ? factories.createSelectorDrawable() : nullptr;
-        break;
-    }
+    case 1: list = createDrawableOfKind("selector"); break;
     case 2: list = new ColorStateList(); break;
     case 5: list = new AnimationStateList(); break;
     default: ZASSERT_AT("AttrStateList::parseCreateRefAttrStateList"); return nullptr;

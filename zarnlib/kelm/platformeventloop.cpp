@@ -3,6 +3,8 @@
 #include <deque>
 
 #include "kelm/platformapplicationclient.h"
+#include "kelm/platformwindow.h"
+#include "kelm/platformwindowclient.h"
 #include "zarn_common/mlog.h"
 #include "zarn_common/datetime/tdatetime.h"
 #include "zarn_common/ttaskthread.h"
@@ -96,7 +98,7 @@ void PlatformEventLoop::quit(bool postQuit, int code)
 
 int PlatformEventLoop::postMessage(PlatformHandle target, const PlatformMessage& message)
 {
-    if (target && !isWindowHandle(target))
+    if (target && !findWindow(target))
         return 2;
     PlatformQueueMsg queued;
     queued.window = target;
@@ -108,7 +110,7 @@ int PlatformEventLoop::postMessage(PlatformHandle target, const PlatformMessage&
 bool PlatformEventLoop::setCursor(int cursorKind)
 {
     if (cursorKind < 0 || cursorKind >= kCursorKindCount) {
-        MLOG(20, kTag, "setCursor:unknown cursor kind %d,arrow.", cursorKind);
+        MLOG_W(kTag, "setCursor:unknown cursor kind %d,the arrow instead.", cursorKind);
         cursorKind = kCursorArrow;
     }
     return showCursor(cursorKind);
@@ -165,6 +167,14 @@ void PlatformEventLoop::translateAndDispatch(PlatformQueueMsg& message)
         ttaskThread::onMainThreadTimer();
     else
         dispatchPostedMessage(message);
+}
+
+void PlatformEventLoop::dispatchPostedMessage(PlatformQueueMsg& message)
+{
+    PlatformWindow* window = message.window ? findWindow(message.window) : nullptr;
+    if (window && window->getClient())
+        window->getClient()->onHandlePlatformWinMessage(message.window, message.message.code,
+                                                        message.message.wParam, message.message.lParam);
 }
 
 bool PlatformEventLoop::hasWork()

@@ -17,6 +17,7 @@
 namespace kelm {
 
 class PlatformApplicationClient;
+class PlatformWindow;
 
 class PlatformEventLoop : public PlatformApplication {
 public:
@@ -45,9 +46,8 @@ protected:
     // Moves the waiting native event into message (window, code, native).
     virtual void takeNativeEvent(PlatformQueueMsg& message) = 0;
     virtual void dispatchNativeEvent(PlatformQueueMsg& message) = 0;
-    // Hands a posted message the client left to its target window.
-    virtual void dispatchPostedMessage(PlatformQueueMsg& message) = 0;
-    virtual bool isWindowHandle(PlatformHandle window) = 0;
+    // The port's window of a native handle, or null.
+    virtual PlatformWindow* findWindow(PlatformHandle window) = 0;
     // Blocks until a native event or a wake-up arrives, or timeoutMs (-1: no
     // limit) passes.
     virtual void waitForEvents(int timeoutMs) = 0;
@@ -62,6 +62,8 @@ private:
     tTake takeMessage(PlatformQueueMsg& message, bool removeQuit);
     void mergeMouseMoves(PlatformQueueMsg& message);
     void translateAndDispatch(PlatformQueueMsg& message);
+    // A posted message the client left goes to its window's client.
+    void dispatchPostedMessage(PlatformQueueMsg& message);
     bool hasWork();
     int waitTimeoutMs();
 

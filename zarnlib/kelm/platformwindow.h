@@ -64,6 +64,10 @@ public:
     // The native window, 0 before onCreateWindow and after destruction.
     virtual PlatformHandle getHandle() const = 0;
 
+protected:
+    // Tells the client what of the rectangle changed (position, size).
+    void reportRectChange(const RectInt& old, const RectInt& now);
+
 private:
     PlatformWindowClient* m_client { nullptr };
 };

@@ -11,6 +11,17 @@
 
 namespace kelm {
 
+// Bits of the key-data word of the key calls. Win32 kept the Ctrl and Shift
+// state out of it (the framework asked the system); the ports put it here.
+enum : uint32_t {
+    kKeyDataExtended = 1u << 24,
+    kKeyDataCtrl = 1u << 25,
+    kKeyDataShift = 1u << 26,
+    kKeyDataAlt = 1u << 29,
+    kKeyDataRepeat = 1u << 30,
+    kKeyDataUp = 1u << 31,
+};
+
 class Canvas;
 class PlatformDragParams;
 class PlatformDropFiles;
@@ -43,8 +54,8 @@ public:
     virtual bool onPlatformWinMouse(uint32_t messageId, int x, int y, uint32_t mouseFlags) = 0;
     // A character (UTF-16 unit).
     virtual bool onPlatformWinKeyPress(uint32_t charCode, uint32_t flags, uint32_t repeat) = 0;
-    // virtualKey: the framework's virtual-key codes; keyData: bit 29 Alt
-    // held, bit 30 repeat, bit 24 extended key.
+    // virtualKey: the framework's virtual-key codes; keyData: the kKeyData
+    // bits above.
     virtual bool onPlatformWinKeyUp(uint32_t virtualKey, uint32_t keyData) = 0;
     virtual bool onPlatformWinKeyDown(uint32_t virtualKey, uint32_t keyData) = 0;
     // The cursor over the client area needs setting; true when the client set it.

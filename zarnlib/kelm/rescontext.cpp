@@ -4,6 +4,7 @@
 #include <utility>
 #include "kelm/colorstatelist.h"
 #include "kelm/drawable/drawable.h"
+#include "kelm/drawable/drawablefactory.h"
 #include "kelm/resources.h"
 #include "kelm/tattrvaluehooks.h"
 #include "kelm/tattrlist.h"
@@ -77,6 +78,7 @@ void installAttrValueHooks()
         return list;
     };
     hooks.fillColorStateList = fillColorStateList;
+    installDrawableHooks();
     addThemeUpdater(CLASSID_ATTRSTATELIST, [](Object* object, const ResContext* context) {
         return static_cast<AttrStateList*>(object)->updateTheme(mutableContext(context));
     });

@@ -14,24 +14,8 @@ class ResItemObject;
 class XmlNode;
 
 struct ResFactories {
-    // An unloaded drawable for an element whose tag the drawable factory
-    // knows (shape, vector, selector, ...), or null.
-    std::function<ResItemObject*(XmlNode* element)> createDrawable;
-    // A new, empty selector drawable.
-    std::function<ResItemObject*()> createSelectorDrawable;
-    // An image drawable that loads the named file on first use.
-    std::function<ResItemObject*(const char* fileName)> createImageDrawable;
-    // An image drawable decoding these bytes at once.
-    std::function<ResItemObject*(const tdatabuffer& bytes)> decodeImageDrawable;
     // An unloaded animation for "objectAnimator" or "set", else null.
     std::function<ResItemObject*(XmlNode* element)> createAnimation;
-    // A drawable's re-theming; true when it changed.
-    std::function<bool(Object* drawable, ResContext* context)> updateDrawableTheme;
-
-    // A copy of a drawable sharing its description (a new reference).
-    std::function<Object*(Object* drawable)> cloneDrawable;
-    // Makes a drawable's description its own before it is changed.
-    std::function<void(Object* drawable)> mutateDrawable;
 
     static ResFactories& instance();
 };

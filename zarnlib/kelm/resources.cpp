@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include "kelm/asciikey.h"
 #include "kelm/builtinresdata.h"
+#include "kelm/drawable/drawable.h"
+#include "kelm/drawable/imagedrawable.h"
+#include "kelm/timage.h"
+#include "kelm/tobjectref.h"
 #include "kelm/resfactories.h"
 #include "kelm/rescontext.h"
 #include "kelm/resitemobject.h"
@@ -188,11 +192,10 @@ void Resources::updateTheme(ResContext* context)
             entry.second->updateTheme(context);
     }
     m_impl->attributes->updateTheme(context);
-    ResFactories& factories = ResFactories::instance();
     for (auto& entry : m_impl->drawables) {
         Object* drawable = entry.second.type == TYPE_OBJECT ? entry.second.objectValue() : nullptr;
-        if (drawable && factories.updateDrawableTheme)
-            factories.updateDrawableTheme(drawable, context);
+        if (drawable && drawable->isKindOf(CLASSID_DRAWABLE))
+            static_cast<Drawable*>(drawable)->doUpdateTheme(context);
     }
 }
 
@@ -489,10 +492,10 @@ bool resourceimpl::findResource(tAttrValue& out, const char* reference)
         if (!fileName.isEmpty())
             fileName += ":";
         fileName += storedName.c_str();
-        ResFactories& factories = ResFactories::instance();
-        object = factories.createImageDrawable ? factories.createImageDrawable(fileName.c_str()) : nullptr;
-        if (object)
-            addDrawable(shortName.c_str(), storedName.c_str(), object);
+        auto* image = new ImageDrawable();
+        image->setFileName(fileName.c_str());
+        object = image;
+        addDrawable(shortName.c_str(), storedName.c_str(), object);
     } else if (kind == RESREF_FILE || kind == RESREF_RAWFILE) {
         const TAnsiString written(out.text ? out.text : reference);
         out.clear();
@@ -537,10 +540,14 @@ Object* resourceimpl::addResource(int kind, int fileType, const char* shortName,
         loadFromXMLFile(text.c_str(), fileName.c_str());
         return nullptr;
     }
-    ResFactories& factories = ResFactories::instance();
-    ResItemObject* image = factories.decodeImageDrawable ? factories.decodeImageDrawable(bytes) : nullptr;
-    if (image)
-        addDrawable(shortName, storedName, image);
+    tObjectRef<tImage> picture(new tImage());
+    picture->setFileNameUtf8(storedName);
+    if (!picture->loadFromData(bytes.data, bytes.length)) {
+        MLOG(MLOG_ERROR, kTag, "addResource(),can not decode:%s", storedName);
+        return nullptr;
+    }
+    auto* image = new ImageDrawable(picture.get());
+    addDrawable(shortName, storedName, image);
     return image;
 }
 

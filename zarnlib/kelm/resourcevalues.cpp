@@ -5,6 +5,7 @@
 #include <strings.h>
 #include "kelm/asciikey.h"
 #include "kelm/attrstatelist.h"
+#include "kelm/drawable/drawablefactory.h"
 #include "kelm/resfactories.h"
 #include "kelm/resitemobject.h"
 #include "kelm/resources_impl.h"
@@ -29,8 +30,7 @@ const char* textAfterSlash(const char* fileName)
 
 ResItemObject* createDrawableFrom(XmlNode* element)
 {
-    ResFactories& factories = ResFactories::instance();
-    return factories.createDrawable ? factories.createDrawable(element) : nullptr;
+    return createDrawableFromXmlNode(element);
 }
 
 ResItemObject* createAnimationFrom(XmlNode* element)

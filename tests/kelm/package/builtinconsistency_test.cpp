@@ -5,10 +5,10 @@
 // its own (ctest runs the cases one by one), so each installs the stand-ins
 // below before the package is first opened.
 //
-// The drawable kinds and the controls are built elsewhere; until they are,
-// the drawable factories make a stand-in that resolves every reference of its
-// element, and every layout tag makes a generic component that resolves its
-// attributes and keeps its children.
+// The drawable kinds are checked by their own tests, and the controls are
+// built elsewhere: here every XML drawable kind is a stand-in that resolves
+// every reference of its element, and every layout tag makes a generic
+// component that resolves its attributes and keeps its children.
 
 // GCC 12 reports std::regex's own state copies as maybe uninitialised.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -34,8 +34,8 @@
 #include "kelm/component.h"
 #include "kelm/componentregister.h"
 #include "kelm/drawable/drawable.h"
+#include "kelm/drawable/drawablefactory.h"
 #include "kelm/rescontext.h"
-#include "kelm/resfactories.h"
 #include "kelm/resources.h"
 #include "kelm/resources_impl.h"
 #include "kelm/style.h"
@@ -122,34 +122,27 @@ void resolveSubtree(XmlNode* element, ResContext* context, const std::string& wh
 // Takes its element over when loaded and resolves every reference in it.
 class standinDrawable : public Drawable {
 public:
-    explicit standinDrawable(std::string what) : m_what(std::move(what)) {}
+    standinDrawable() = default;
     tparseResult onWillLoadXMLNode(XmlNode* element, ResContext* context) override
     {
         g_drawableTags.push_back(element->name());
-        resolveSubtree(element, context, m_what);
+        resolveSubtree(element, context, element->name());
         return PARSE_HANDLED;
     }
+    int getIntrinsicWidth() override { return 0; }
+    int getIntrinsicHeight() override { return 0; }
+    Drawable* clone() override { return new standinDrawable(this); }
+    void onMutate() override {}
 
 private:
-    std::string m_what;
+    explicit standinDrawable(const standinDrawable* source) : Drawable(source) {}
 };
 
+// Every XML drawable kind becomes the stand-in; pictures stay image drawables.
 void installStandinDrawables()
 {
-    ResFactories& factories = ResFactories::instance();
-    factories.createDrawable = [](XmlNode* element) -> ResItemObject* {
-        static const std::set<std::string> tags = { "shape", "layer-list", "vector", "selector", "bitmap", "clip" };
-        if (!tags.count(lower(element->name())))
-            return nullptr;
-        auto* drawable = new standinDrawable(element->name());
-        drawable->setXmlNode(element);
-        return drawable;
-    };
-    factories.createSelectorDrawable = []() -> ResItemObject* { return new standinDrawable("selector"); };
-    factories.createImageDrawable = [](const char* fileName) -> ResItemObject* {
-        return new standinDrawable(fileName);
-    };
-    factories.decodeImageDrawable = [](const tdatabuffer&) -> ResItemObject* { return new standinDrawable("image"); };
+    for (const char* tag : { "shape", "layer-list", "vector", "selector", "bitmap", "clip" })
+        registerDrawableKind(tag, []() -> Drawable* { return new standinDrawable(); });
 }
 
 // A layout element of any tag: its attributes as written (references

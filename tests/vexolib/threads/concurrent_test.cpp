@@ -3,9 +3,9 @@
 #include <thread>
 #include <vector>
 #include "support/exifbuilder.h"
-#include "vexolib/exifreader.h"
-#include "vexolib/tmediainfoitem.h"
-#include "vexolib/vexofuns.h"
+#include "vexolib/mediafacts/exifreader.h"
+#include "vexolib/mediafacts/tmediainfoitem.h"
+#include "vexolib/compare/vexofuns.h"
 
 // The search workers hash, compare and read facts on every processor at
 // once; none of it may share state.

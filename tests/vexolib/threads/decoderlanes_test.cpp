@@ -7,8 +7,8 @@
 #include <chrono>
 #include <thread>
 #include <vector>
-#include "vexolib/vexothumbseams.h"
-#include "vexolib/vexovideoframe.h"
+#include "vexolib/thumbs/vexothumbseams.h"
+#include "vexolib/thumbs/vexovideoframe.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include "CppSQLite/cppsqlite3db.h"
 #include "tests/vexolib/cachefixtures.h"
-#include "vexolib/mediainfo_cache_db.h"
-#include "vexolib/mediainfocache.h"
-#include "vexolib/tmediainfo_refreshthread.h"
+#include "vexolib/caches/mediainfo_cache_db.h"
+#include "vexolib/mediafacts/mediainfocache.h"
+#include "vexolib/caches/tmediainfo_refreshthread.h"
 #include "zarn_common/tthread.h"
 
 using namespace cachefixtures;

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 #include "tests/vexolib/resultfixtures.h"
-#include "vexolib/vexonotify.h"
+#include "vexolib/core/vexonotify.h"
 #include "zarn_common/tnotifyimpl.h"
 #include "zarn_common/twidestrings.h"
 

@@ -1,4 +1,4 @@
-#include "vexolib/tmediainfoinstance.h"
+#include "vexolib/mediafacts/tmediainfoinstance.h"
 
 #include <atomic>
 #include <clocale>
@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
-#include "vexolib/mediafacts.h"
+#include "vexolib/mediafacts/mediafacts.h"
 #include "vexolib/mediafixtures.h"
-#include "vexolib/mediainfocache.h"
-#include "vexolib/tmediainfolist.h"
+#include "vexolib/mediafacts/mediainfocache.h"
+#include "vexolib/mediafacts/tmediainfolist.h"
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tcharset.h"
 

@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include "support/logcapture.h"
 #include "tests/vexolib/cachefixtures.h"
-#include "vexolib/tvexodbstate.h"
+#include "vexolib/caches/tvexodbstate.h"
 
 using namespace cachefixtures;
 

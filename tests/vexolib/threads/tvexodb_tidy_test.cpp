@@ -8,10 +8,10 @@
 #include <unistd.h>
 #include "CppSQLite/cppsqlite3db.h"
 #include "tests/vexolib/cachefixtures.h"
-#include "vexolib/tvexodb_freshthead.h"
-#include "vexolib/tvexodbstate.h"
-#include "vexolib/vexocacherequests.h"
-#include "vexolib/vexothumbcache.h"
+#include "vexolib/caches/tvexodb_freshthead.h"
+#include "vexolib/caches/tvexodbstate.h"
+#include "vexolib/caches/vexocacherequests.h"
+#include "vexolib/caches/vexothumbcache.h"
 #include "zarn_common/tansistrings.h"
 
 using namespace cachefixtures;

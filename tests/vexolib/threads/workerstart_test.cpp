@@ -8,7 +8,7 @@
 #include <mutex>
 #include <unistd.h>
 #include "tests/vexolib/cachefixtures.h"
-#include "vexolib/findimages_thread.h"
+#include "vexolib/search/findimages_thread.h"
 #include "vexolib/vexokelmadapter.h"
 #include "vexolib/vexolib.h"
 

@@ -11,6 +11,7 @@
 #include "kelm/rescontext.h"
 #include "kelm/resources.h"
 #include "kelm/style.h"
+#include "kelm/tmouse_model.h"
 #include "zarn_common/mlog.h"
 #include "zarn_common/tnotifyimpl.h"
 
@@ -208,6 +209,10 @@ void tviewimpl::scrollTo(int x, int y)
         scrollY = y;
         owner->invalidate();
     }
+    if ((vScrollbarShown && vScrollbarView) || (hScrollbarShown && hScrollbarView))
+        owner->doLayoutScrollbars();
+    if (owner->m_firstChild)
+        owner->repositionFloatingChildren();
     if (hooks.afterScroll)
         hooks.afterScroll(owner);
     owner->onDidScroll();
@@ -235,16 +240,16 @@ bool tviewimpl::updateDefaultDisabledLook()
 void tviewimpl::updateMouseModel()
 {
     View* window = owner->m_window;
-    ViewHooks& hooks = ViewHooks::instance();
     if ((scrollable || doubleClickable) && window) {
-        if (!mouseModel && hooks.createMouseModel)
-            mouseModel = hooks.createMouseModel(owner);
-        if (mouseModel && mouseModel->windowId() != window->getId())
+        if (!mouseModel)
+            mouseModel = new tmouse_model();
+        if (mouseModel->windowId() != window->getId())
             mouseModel->setIds(window->getId(), owner->getId());
     }
     if (mouseModel) {
-        mouseModel->setScrollable(scrollable);
-        mouseModel->setDoubleClickable(doubleClickable);
+        // A scrollable view drags its content.
+        mouseModel->setDragEnabled(scrollable);
+        mouseModel->setDoubleClickEnabled(doubleClickable);
     }
 }
 

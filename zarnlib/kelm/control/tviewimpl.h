@@ -17,7 +17,7 @@
 namespace kelm {
 
 class AnimationStateList;
-class ViewMouseModel;
+class tmouse_model;
 struct tconstraitList;
 struct tconstraitToOtherList;
 
@@ -232,7 +232,7 @@ struct tviewimpl {
     tconstraitList* pendingOtherBindings { nullptr };
     tconstraitToOtherList* otherDependants { nullptr };
     tconstraitList* otherBindings { nullptr };
-    ViewMouseModel* mouseModel { nullptr };   // owned
+    tmouse_model* mouseModel { nullptr };   // owned
     Object* activeAnimator { nullptr };   // counted
     AnimationStateList* stateListAnimator { nullptr };   // counted
     uint32_t bindingFlags { 0 };

@@ -325,7 +325,9 @@ void tviewimpl::prepare_backward_mapVectors(bool floating, std::vector<View*>& r
 void tviewimpl::measureEdgeAlignedChildren(uint32_t flags, int width, int height, uint32_t* changed)
 {
     const bool floating = (flags & 0x100) != 0;
-    const uint32_t childFlags = flags & ~0xFEu;
+    // Only the force bit goes down: a floating child measured with the
+    // floating-pass bit would size its own floating children and not itself.
+    const uint32_t childFlags = flags & 1u;
     const tBoxSides& paddings = owner->m_paddings;
     int usedLeft = paddings.left;
     int usedTop = paddings.top;

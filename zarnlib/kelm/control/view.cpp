@@ -451,18 +451,26 @@ tControlStatesMask View::getControlStates() const
 
 void View::setControlStates(tControlStatesMask mask)
 {
+    if (mask == d->controlStates)
+        return;
     d->controlStates = mask;
     d->applyControlStates();
 }
 
 void View::setEnabled(bool on)
 {
+    if (isEnabled() == on)
+        return;
     setControlStates(setControlState(d->controlStates, STATE_ENABLED, on));
+    invalidate();
 }
 
 void View::setChecked(bool on)
 {
+    if (isChecked() == on)
+        return;
     setControlStates(setControlState(d->controlStates, STATE_CHECKED, on));
+    invalidate();
 }
 
 bool View::isEnabled() const

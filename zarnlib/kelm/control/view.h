@@ -13,6 +13,7 @@
 #include <vector>
 #include "kelm/colorstatelist.h"
 #include "kelm/component.h"
+#include "kelm/drawable/drawable.h"
 #include "kelm/control/tnotifyparams.h"
 #include "kelm/message.h"
 #include "kelm/pointint.h"
@@ -27,8 +28,8 @@ namespace kelm {
 
 class AnimationStateList;
 class Canvas;
-class Drawable;
 class Font;
+class Matrix;
 class Resources;
 class Theme;
 class View;
@@ -67,6 +68,7 @@ using tKeyCallback = std::function<bool(View* view, const tKeyNotifyParams* para
 using tPopupMenuBeforeCallback = std::function<bool(View& view, View& menu, const PointInt& point)>;
 using tDrawCallback = std::function<void(View* view, Canvas& canvas)>;
 using tMessageHook = bool (*)(View* view, Message* message, void* userData);
+using tChildFilter = bool (*)(View* child, void* data);
 
 // Four box sides in pixels.
 struct tBoxSides {
@@ -81,7 +83,7 @@ struct tBoxSides {
     }
 };
 
-class View : public Component, public ComponentClient {
+class View : public Component, public ComponentClient, public Drawable::AnimationSupporter {
 public:
     explicit View(ResContext* context = nullptr);
     ~View() override;
@@ -116,6 +118,10 @@ public:
     // ComponentClient: children created from this view's XML.
     void onDidCreateComponent(XmlNode* element, Component* parent, Component* child) override;
     void onWillDestroyComponent(Component* component) override { (void)component; }
+
+    // Drawable::AnimationSupporter: the background redraws in the background
+    // part, other drawables in the content.
+    void invalidateDrawable(Drawable* drawable) override;
 
     // ---- View's own operations, in slot order.
     virtual void* getUserData() { return m_userData; }
@@ -356,21 +362,97 @@ public:
     // Scrolls the content (message 531 semantics, sent to the view itself).
     void scrollTo(int x, int y);
 
-    // ---- Measure and layout basics (the passes come with the layout code).
+    // ---- Measuring (measure flags: bit 0 forces; onMeasure also takes 0x10
+    // skip the first children pass, 0x20 skip the edge pass, 0x100 the
+    // floating pass).
     void measure(const tMeasureSpec& width, const tMeasureSpec& height, uint32_t flags);
+    // Children that match the pass (floating or not), pass the filter and
+    // need it (always with mode bit 0); changed gets bit 0 for a changed
+    // width, bit 1 for a changed height. Those left alone go to skipped.
+    void measureChildren(const tMeasureSpec& width, const tMeasureSpec& height, uint32_t flags, uint32_t mode,
+        uint32_t* changed, std::vector<View*>* skipped, tChildFilter filter, void* filterData);
+    // Measures a child inside this view's paddings, scroll bars and the
+    // child's margins.
+    void measureChild(View* child, const tMeasureSpec& width, const tMeasureSpec& height, uint32_t flags);
+    // A fixed size gives its value, every other mode the space available,
+    // within the minimum and maximum.
+    void resolveMeasureSize(const tMeasureSpec& width, const tMeasureSpec& height, int* outWidth, int* outHeight);
     void setMeasureSize(int width, int height);
-    // Places the view at rect (parent content coordinates).
-    void layout(const RectInt& rect, uint32_t flags);
+    void calculateMeasureSizeWithWrapcontentMode(int width, int height, bool widthDepends, bool heightDepends,
+        bool hStacking, bool vStacking, const tMeasureSpec& widthSpec, const tMeasureSpec& heightSpec);
+    // An axis with a fixed size gives its value and stops depending on content.
+    void calculateWrapcontentMeasureSizes(bool& widthDepends, bool& heightDepends, bool hStacking, bool vStacking,
+        const tMeasureSpec& widthSpec, int* outWidth, int* outHeight);
+    bool hasFloatingChild() const;
+    // Bit 1 asks for the width, bit 2 for the height; true when either
+    // asked axis ends, going up through stretching parents, at wrapContent.
+    static bool sizeDependsOnContent(const View* view, int axes);
+    const tMeasureSpec& lastWidthSpec() const { return m_lastWidthSpec; }
+    const tMeasureSpec& lastHeightSpec() const { return m_lastHeightSpec; }
+
+    // ---- Layout parameters; all end in doLayoutParamsChanged.
+    void setRect(const RectInt& rect);
+    void setSize(int width, int height);
+    void setWidth(int width);
+    void setHeight(int height);
+    void setPosition(int x, int y);
+    void setSizeMode(int widthMode, int heightMode);
+    void setHeightParam(const tLayoutParam& param);
+    void setLayoutWeight(int weight);
+    int getLayoutWeight() const;
+    void doLayoutParamsChanged(bool sizeChanged);
+
+    // ---- Dirty marks and requests.
+    // Own measure bit (0x1); ancestors get the descendant bit (0x2).
     void markNeedsMeasure(bool ancestors);
+    // Own layout bits (0xc); ancestors get the descendant bit (0x2).
     void markNeedsLayout(bool ancestors);
+    void markDescendantNeedsMeasure(bool upward);
+    void markDescendantNeedsLayout(bool upward);
     void requestLayout();
     uint32_t layoutDirty() const { return m_layoutDirty; }
     uint32_t measureDirty() const { return m_measureDirty; }
-    // Rect of the view in its parent, as drawn.
-    RectInt getDrawBoundsInParent();
+
+    // ---- Laying out (flags bit 0 forces; onLayoutChildren's bit 1 is the
+    // floating pass).
+    // Places the view at rect (parent content coordinates) and settles it.
+    void layout(const RectInt& rect, uint32_t flags);
+    void doLayoutScrollbars();
+    // Floating children keep their place in the visible area.
+    void repositionFloatingChildren();
+
+    // ---- Geometry. Content coordinates = own coordinates + scroll offset.
+    // A null ancestor means the topmost view.
+    static PointInt mapPointToAncestor(const View* view, const View* ancestor, int x, int y);
+    static PointInt mapPointToDescendant(const View* ancestor, const View* descendant, int x, int y);
+    static RectInt mapRectToAncestor(const View* view, const View* ancestor, const RectInt& rect);
+    static RectInt mapRectToDescendant(const View* ancestor, const View* descendant, const RectInt& rect);
     // Maps a point in `ancestor`'s content coordinates into this view's, and back.
     PointInt mapPointFromAncestor(const View* ancestor, PointInt point) const;
     PointInt mapPointToAncestor(const View* ancestor, PointInt point) const;
+    // The view's own area in window coordinates (its rect without a window).
+    RectInt getRectInWindow();
+    int getWindowTop();
+    // Inside the paddings and shown scroll bars, in own coordinates.
+    RectInt getClientRect();
+    RectInt getTextClientRect();
+    RectInt getScrollViewRect();
+    // Translation, then scale and rotation about the pivot.
+    void getTransformMatrix(Matrix& out);
+    RectInt mapRectByTransform(const RectInt& rect);
+    // Rect of the view in its parent as drawn: shadow and transform included.
+    RectInt getDrawBoundsInParent();
+    // In the view's content coordinates, clipped by every ancestor.
+    RectInt getVisibleContentRectInWindow();
+    RectInt getVisibleDrawBounds();
+    int getEffectiveAlpha();
+    // Scrolls through message 531 when the offset differs.
+    void setOriginal(int x, int y);
+    // Null (and a check-log line) for a negative index, null past the end.
+    View* getChildAt(int index);
+    // The view floats from now on: after its ordinary siblings, in its own
+    // layer and layout pass.
+    void setFloat();
 
     // ---- Private record and process-wide switches.
     tviewimpl* impl() const { return d; }
@@ -405,6 +487,9 @@ protected:
     int m_measuredHeight { 0 };
     tMeasureSpec m_lastWidthSpec;
     tMeasureSpec m_lastHeightSpec;
+    // Padding sums (left + right, top + bottom) seen by the last measure.
+    int m_paddingSumH { 0 };
+    int m_paddingSumV { 0 };
     View* m_firstChild { nullptr };
     View* m_nextSibling { nullptr };
     View* m_lastChild { nullptr };
@@ -413,6 +498,18 @@ protected:
     tviewimpl* d { nullptr };
 
 private:
+    // Measure and layout steps (view_measure.cpp, view_layout.cpp).
+    void measureScrollbars();
+    void moveTo(const RectInt& rect, const RectInt& previous);
+    // Places the children and keeps the content bounds; true when they changed.
+    bool placeChildrenAndBounds(const RectInt& previous, uint32_t flags);
+    void relayoutDirtyChildren(uint32_t flags);
+    void settle(RectInt previous, bool rectChanged, bool sizeChanged, bool contentChanged, bool childrenPlaced,
+        bool laidOutAnyway);
+    bool scrollbarNeedsLayout() const;
+    void applyPendingLayoutBindings();
+    void layoutScrollbar(View* bar, int x, int y);
+    void setFixedSize(tLayoutParam& slot, int value);
     void linkChild(View* child, View* after);
     // Takes a child out of the links; false when it is not among them.
     bool unlinkChild(View* child);

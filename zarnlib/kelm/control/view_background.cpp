@@ -1,10 +1,11 @@
-// View: the background drawable. Until the drawable base can draw, the view
-// only holds its background; placing and drawing it come with the drawables.
+// View: the background drawable, its tint and its drawing.
 
 #include "kelm/canvas.h"
 #include "kelm/control/tviewimpl.h"
 #include "kelm/control/view.h"
+#include "kelm/control/viewhooks.h"
 #include "kelm/drawable/drawable.h"
+#include "kelm/gravity.h"
 
 namespace kelm {
 
@@ -17,6 +18,8 @@ bool wrapsContent(const tviewimpl* d)
 
 } // namespace
 
+// ---- Background.
+
 Drawable* View::getBackground() const
 {
     return d->background;
@@ -25,9 +28,23 @@ Drawable* View::getBackground() const
 void View::applyBackgroundTint(bool afterLoadOnly)
 {
     (void)afterLoadOnly;
+    Drawable* background = d->background;
+    if (!background || d->backgroundTint.items().empty())
+        return;
+    if (!d->ownsBackgroundShape)
+        background->mutate();
+    background->setTintList(d->backgroundTint);
+    background->setTintMode(d->backgroundTintMode);
 }
 
-void View::adoptBackground() {}
+void View::adoptBackground()
+{
+    Drawable* background = d->background;
+    if (!background)
+        return;
+    background->setCallback(this);
+    background->setResContext(getResContext(), true);
+}
 
 void View::setBackground(Drawable* drawable)
 {
@@ -37,8 +54,17 @@ void View::setBackground(Drawable* drawable)
         drawable->addRef();
     Drawable* old = d->background;
     d->background = drawable;
-    releaseObject(old);
+    if (old) {
+        if (old->getCallback() == this)
+            old->setCallback(nullptr);
+        old->release();
+    }
     d->ownsBackgroundShape = false;
+    if (drawable) {
+        drawable->setCallback(this);
+        drawable->setResContext(getResContext(), true);
+        applyBackgroundTint(false);
+    }
     if (wrapsContent(d)) {
         markNeedsMeasure(true);
         markNeedsLayout(true);
@@ -47,9 +73,36 @@ void View::setBackground(Drawable* drawable)
     invalidate();
 }
 
-bool View::onDrawBackground(Canvas&, const RectInt&)
+void View::invalidateDrawable(Drawable* drawable)
 {
-    return false;
+    if (!drawable)
+        return;
+    RectInt bounds = drawable->getBounds();
+    d->invalidateRect(&bounds, drawable == d->background ? INVALIDATE_BACKGROUND : INVALIDATE_CONTENT, false);
+}
+
+bool View::onDrawBackground(Canvas& canvas, const RectInt&)
+{
+    Drawable* background = d->background;
+    if (!background)
+        return false;
+    if (background->definitionNode() && !background->isLoaded())
+        background->ensureLoaded(getResContext());
+    if (background->getState() != d->controlStates)
+        background->setState(d->controlStates);
+    RectInt container { 0, 0, d->rect.width, d->rect.height };
+    if (const int* margins = d->backgroundMargins) {
+        container.x += margins[0];
+        container.y += margins[1];
+        container.width -= margins[0] + margins[2];
+        container.height -= margins[1] + margins[3];
+    }
+    const RectInt box = placeRectWithGravity(static_cast<uint32_t>(d->backgroundAlign),
+        background->getIntrinsicWidth(), background->getIntrinsicHeight(), container);
+    if (box != background->getBounds())
+        background->setBounds(box);
+    background->draw(canvas);
+    return true;
 }
 
 bool View::drawBackgroundWithHooks(Canvas& canvas, const RectInt& rect)

@@ -1,45 +1,39 @@
-// View: the basics of geometry, scrolling, measuring and laying out that the
-// tree and the properties rely on. The measuring and layout passes over the
-// children come with the layout code.
+// View: geometry: coordinate mapping, the areas inside a view, the painted
+// and visible areas, alpha and scrolling.
 
 #include <algorithm>
+#include <cmath>
 #include "kelm/control/tviewimpl.h"
 #include "kelm/control/view.h"
-#include "kelm/control/viewhooks.h"
-#include "kelm/font.h"
-#include "kelm/textlayout.h"
+#include "kelm/matrix.h"
+#include "zarn_common/mlog.h"
 
 namespace kelm {
 
 namespace {
 
-bool stretchedHorizontally(View* child)
+const char* const kTag = "kl.view....";
+
+bool isWindowView(const View* view)
 {
-    const int mode = child->getWidthParam().mode;
-    const int align = child->getAlign();
-    if (mode == tLayoutParam::MODE_MATCH_PARENT || mode == tLayoutParam::MODE_NOT_SET)
-        return true;
-    return (align & (0x800 | 0x1 | 0x2)) != 0 || ((align & 0x4) && align != 0x404);
+    return view && view->isKindOf(CLASSID_WINDOW);
 }
 
-bool stretchedVertically(View* child)
+// Content coordinates of the view into its parent's, and back.
+RectInt toParent(const View* view, RectInt rect)
 {
-    const int mode = child->getHeightParam().mode;
-    const int align = child->getAlign();
-    if (mode == tLayoutParam::MODE_MATCH_PARENT || mode == tLayoutParam::MODE_NOT_SET)
-        return true;
-    return (align & (0x100 | 0x200 | 0x8)) != 0 || ((align & 0x400) && align != 0x404);
+    const tviewimpl* d = view->impl();
+    rect.x += d->rect.x - d->scrollX;
+    rect.y += d->rect.y - d->scrollY;
+    return rect;
 }
 
-int resolveSpec(const tMeasureSpec& spec, const tLayoutParam& param)
+RectInt fromParent(const View* view, RectInt rect)
 {
-    if (spec.mode == tMeasureSpec::MODE_EXACT)
-        return spec.size;
-    if (param.mode == tLayoutParam::MODE_FIXED)
-        return param.value;
-    if (param.mode == tLayoutParam::MODE_MATCH_PARENT)
-        return spec.size;
-    return 0;
+    const tviewimpl* d = view->impl();
+    rect.x -= d->rect.x - d->scrollX;
+    rect.y -= d->rect.y - d->scrollY;
+    return rect;
 }
 
 } // namespace
@@ -69,13 +63,62 @@ const tLayoutParam& View::getHeightParam() const
     return d->height;
 }
 
-void View::setAlign(int flags)
+// ---- Mapping.
+
+PointInt View::mapPointToAncestor(const View* view, const View* ancestor, int x, int y)
 {
-    const int old = m_align;
-    if (old == flags)
-        return;
-    m_align = flags;
-    onDidAlignChanged(old);
+    for (; view && view != ancestor; view = view->m_parent) {
+        const tviewimpl* d = view->d;
+        x += d->rect.x - d->scrollX;
+        y += d->rect.y - d->scrollY;
+    }
+    return PointInt { x, y };
+}
+
+PointInt View::mapPointToDescendant(const View* ancestor, const View* descendant, int x, int y)
+{
+    for (const View* view = descendant; view && view != ancestor; view = view->m_parent) {
+        const tviewimpl* d = view->d;
+        x += d->scrollX - d->rect.x;
+        y += d->scrollY - d->rect.y;
+    }
+    return PointInt { x, y };
+}
+
+RectInt View::mapRectToAncestor(const View* view, const View* ancestor, const RectInt& rect)
+{
+    const PointInt origin = mapPointToAncestor(view, ancestor, rect.x, rect.y);
+    return RectInt { origin.x, origin.y, rect.width, rect.height };
+}
+
+RectInt View::mapRectToDescendant(const View* ancestor, const View* descendant, const RectInt& rect)
+{
+    const PointInt origin = mapPointToDescendant(ancestor, descendant, rect.x, rect.y);
+    return RectInt { origin.x, origin.y, rect.width, rect.height };
+}
+
+PointInt View::mapPointFromAncestor(const View* ancestor, PointInt point) const
+{
+    return mapPointToDescendant(ancestor, this, point.x, point.y);
+}
+
+PointInt View::mapPointToAncestor(const View* ancestor, PointInt point) const
+{
+    return mapPointToAncestor(this, ancestor, point.x, point.y);
+}
+
+RectInt View::getRectInWindow()
+{
+    if (!m_window)
+        return d->rect;
+    return mapRectToAncestor(this, m_window, RectInt { d->scrollX, d->scrollY, d->rect.width, d->rect.height });
+}
+
+int View::getWindowTop()
+{
+    if (!m_window)
+        return 0;
+    return mapPointToAncestor(this, m_window, d->scrollX, d->scrollY).y;
 }
 
 PointInt View::getScrollPosition()
@@ -85,6 +128,146 @@ PointInt View::getScrollPosition()
         return position;
     return PointInt { d->scrollX, d->scrollY };
 }
+
+// ---- Areas inside a view.
+
+RectInt View::getClientRect()
+{
+    const int bar = d->vScrollbarShown ? d->vScrollbarSpace : 0;
+    const int hBar = d->hScrollbarShown ? d->hScrollbarSpace : 0;
+    return RectInt { m_paddings.left, m_paddings.top,
+        std::max(0, d->rect.width - m_paddings.left - m_paddings.right - bar),
+        std::max(0, d->rect.height - m_paddings.top - m_paddings.bottom - hBar) };
+}
+
+RectInt View::getTextClientRect()
+{
+    const RectInt c = getClientRect();
+    return RectInt { c.x + d->textMarginLeft, c.y + d->textMarginTop,
+        c.width - d->textMarginLeft - d->textMarginRight, c.height - d->textMarginTop - d->textMarginBottom };
+}
+
+RectInt View::getTextMarginRect()
+{
+    const RectInt& r = d->rect;
+    if (!d->textMarginLeft && !d->textMarginTop && !d->textMarginRight && !d->textMarginBottom)
+        return RectInt { 0, 0, r.width, r.height };
+    return RectInt { d->textMarginLeft, d->textMarginTop, r.width - d->textMarginRight - d->textMarginLeft,
+        r.height - d->textMarginBottom - d->textMarginTop };
+}
+
+RectInt View::getScrollViewRect()
+{
+    const RectInt m = getTextMarginRect();
+    return RectInt { m.x + d->scrollInsetLeft, m.y + d->scrollInsetTop,
+        m.width - d->scrollInsetLeft - d->scrollInsetRight, m.height - d->scrollInsetTop - d->scrollInsetBottom };
+}
+
+// ---- Painted and visible areas.
+
+void View::getTransformMatrix(Matrix& out)
+{
+    gk::Matrix& m = *out;
+    m.reset();
+    const float pivotX = static_cast<float>(static_cast<int>(static_cast<float>(d->rect.width) * d->pivotX));
+    const float pivotY = static_cast<float>(static_cast<int>(static_cast<float>(d->rect.height) * d->pivotY));
+    if (d->translationX != 0 || d->translationY != 0)
+        m.postTranslate(static_cast<float>(d->translationX), static_cast<float>(d->translationY));
+    if (d->scaleX != 1 || d->scaleY != 1)
+        m.postScale(d->scaleX, d->scaleY, pivotX, pivotY);
+    if (d->rotation != 0)
+        m.postRotate(d->rotation, pivotX, pivotY);
+}
+
+RectInt View::mapRectByTransform(const RectInt& rect)
+{
+    Matrix matrix;
+    getTransformMatrix(matrix);
+    const float x = static_cast<float>(rect.x - d->rect.x);
+    const float y = static_cast<float>(rect.y - d->rect.y);
+    const float r = x + static_cast<float>(rect.width);
+    const float b = y + static_cast<float>(rect.height);
+    const gk::Point corners[4] = { { x, y }, { r, y }, { x, b }, { r, b } };
+    gk::Point mapped[4];
+    matrix->mapPoints(mapped, corners, 4);
+    float left = mapped[0].x;
+    float top = mapped[0].y;
+    float right = left;
+    float bottom = top;
+    for (const gk::Point& p : mapped) {
+        left = std::min(left, p.x);
+        top = std::min(top, p.y);
+        right = std::max(right, p.x);
+        bottom = std::max(bottom, p.y);
+    }
+    const int l = static_cast<int>(left);
+    const int t = static_cast<int>(top);
+    return RectInt { l + d->rect.x, t + d->rect.y, static_cast<int>(right) - l, static_cast<int>(bottom) - t };
+}
+
+RectInt View::getDrawBoundsInParent()
+{
+    RectInt bounds = d->rect;
+    const int shadow = d->shadowSize;
+    if (shadow > 0) {
+        bounds.x -= 2 * shadow;
+        bounds.y -= 2 * shadow;
+        bounds.width += 4 * shadow;
+        bounds.height += 4 * shadow;
+    }
+    if (!hasTransform())
+        return bounds;
+    RectInt mapped = mapRectByTransform(bounds);
+    mapped.x -= 1;
+    mapped.y -= 1;
+    mapped.width += 2;
+    mapped.height += 2;
+    mapped.unite(bounds);
+    if (m_parent)
+        mapped.intersect(RectInt { 0, 0, m_parent->d->rect.width, m_parent->d->rect.height });
+    return mapped;
+}
+
+RectInt View::getVisibleContentRectInWindow()
+{
+    RectInt visible = getTextMarginRect();
+    visible.x += d->scrollX;
+    visible.y += d->scrollY;
+    if (visible.isEmpty() || !m_parent)
+        return visible;
+    RectInt inParent = toParent(this, visible);
+    if (!isWindowView(this))
+        inParent.intersect(m_parent->getVisibleContentRectInWindow());
+    return fromParent(this, inParent);
+}
+
+RectInt View::getVisibleDrawBounds()
+{
+    RectInt bounds = getDrawBoundsInParent();
+    if (!m_parent)
+        return fromParent(this, bounds);
+    bounds.intersect(m_parent->getVisibleContentRectInWindow());
+    return fromParent(this, bounds);
+}
+
+// ---- Alpha.
+
+int View::getStateAlpha()
+{
+    if (d->autoEffect && d->defaultDisabledLook && !isEnabled())
+        return 127;
+    return 255;
+}
+
+int View::getEffectiveAlpha()
+{
+    const int state = getStateAlpha();
+    if (state == 255)
+        return d->alpha;
+    return state * d->alpha / 255;
+}
+
+// ---- Scrolling.
 
 void View::scrollTo(int x, int y)
 {
@@ -101,178 +284,52 @@ void View::setScrollY(int y)
     d->scrollTo(getScrollPosition().x, y);
 }
 
-RectInt View::getDrawBoundsInParent()
+void View::setOriginal(int x, int y)
 {
-    RectInt bounds = d->rect;
-    const int shadow = d->shadowSize;
-    if (shadow > 0) {
-        bounds.x -= shadow;
-        bounds.y -= shadow;
-        bounds.width += 2 * shadow;
-        bounds.height += 2 * shadow;
+    if (d->scrollX == x && d->scrollY == y)
+        return;
+    MLOG(19, kTag, "View::setOriginal(%d,%d),%s", x, y, toString().c_str());
+    Message message(MSG_SCROLL_TO, x, y);
+    onMessage(message);
+}
+
+// ---- Children.
+
+View* View::getChildAt(int index)
+{
+    if (index < 0) {
+        MLOG(MLOG_ERROR, kTag, "View::getChildAt(),invalid index:%d", index);
+        return nullptr;
     }
-    return bounds;
+    return childAt(index);
 }
 
-PointInt View::mapPointFromAncestor(const View* ancestor, PointInt point) const
+void View::setFloat()
 {
-    std::vector<const View*> chain;
-    for (const View* view = this; view && view != ancestor; view = view->m_parent)
-        chain.push_back(view);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        point.x += (*it)->d->scrollX - (*it)->d->rect.x;
-        point.y += (*it)->d->scrollY - (*it)->d->rect.y;
+    if (d->isFloat)
+        return;
+    d->isFloat = true;
+    Object* const oldLayer = d->layer;
+    if (m_parent) {
+        m_parent->bringChildToFront(this);
+        // It moves from the ordinary passes to the floating ones.
+        m_parent->markNeedsMeasure(true);
+        m_parent->markNeedsLayout(true);
+        m_parent->requestLayout();
     }
-    return point;
-}
-
-PointInt View::mapPointToAncestor(const View* ancestor, PointInt point) const
-{
-    for (const View* view = this; view && view != ancestor; view = view->m_parent) {
-        point.x += view->d->rect.x - view->d->scrollX;
-        point.y += view->d->rect.y - view->d->scrollY;
+    d->applyInitCreateLayersIfNeeded();
+    if (d->layer != oldLayer) {
+        if (m_parent) {
+            RectInt old = d->rect;
+            m_parent->invalidate(&old);
+        }
+        invalidate();
     }
-    return point;
-}
-
-RectInt View::getTextMarginRect()
-{
-    const RectInt& r = d->rect;
-    if (!d->textMarginLeft && !d->textMarginTop && !d->textMarginRight && !d->textMarginBottom)
-        return RectInt { 0, 0, r.width, r.height };
-    return RectInt { d->textMarginLeft, d->textMarginTop, r.width - d->textMarginRight - d->textMarginLeft,
-        r.height - d->textMarginBottom - d->textMarginTop };
-}
-
-int View::getStateAlpha()
-{
-    if (d->autoEffect && !isEnabled() && d->defaultDisabledLook)
-        return 127;
-    return 255;
-}
-
-bool View::isChildStretched(View* child, int axis)
-{
-    if (!child)
-        return false;
-    return axis == 1 ? stretchedHorizontally(child) : stretchedVertically(child);
-}
-
-void View::findEdgeAlignedChildren(bool wantHorizontal, bool wantVertical, bool* horizontal, bool* vertical)
-{
-    bool foundH = false;
-    bool foundV = false;
-    for (View* child = m_firstChild; child; child = child->m_nextSibling) {
-        if (child->m_visibility == VISIBILITY_HIDDEN)
-            continue;
-        const int align = child->m_align;
-        if (wantHorizontal && (align == 0x100 || align == 0x200))
-            foundH = true;
-        if (wantVertical && (align == 0x1 || align == 0x2))
-            foundV = true;
-    }
-    if (horizontal)
-        *horizontal = foundH;
-    if (vertical)
-        *vertical = foundV;
 }
 
 bool View::needsOwnLayer()
 {
     return d->hasLayer || d->isFloat || d->shadowSize > 0;
-}
-
-void View::onDidRectChanged(const RectInt&) {}
-
-RectInt View::getContentBounds()
-{
-    return d->contentBounds;
-}
-
-RectInt View::getScrollContentBounds()
-{
-    RectInt bounds = d->contentBounds;
-    bounds.unite(RectInt { 0, 0, d->rect.width, d->rect.height });
-    return bounds;
-}
-
-RectInt View::getTextBoundsRect()
-{
-    if (d->text.isEmpty())
-        return RectInt {};
-    return measureTextInRect(d->text.c_str(), d->text.length(), getTextMarginRect(), m_font->paint(), 0x20);
-}
-
-RectInt View::measureContentSize(const tMeasureSpec& width)
-{
-    if (d->text.isEmpty())
-        return RectInt {};
-    const RectInt room { 0, 0, width.size, 0 };
-    return measureTextInRect(d->text.c_str(), d->text.length(), room, m_font->paint(), 0x20);
-}
-
-void View::onMeasure(const tMeasureSpec& width, const tMeasureSpec& height, uint32_t)
-{
-    setMeasureSize(resolveSpec(width, d->width), resolveSpec(height, d->height));
-}
-
-void View::setMeasureSize(int width, int height)
-{
-    if (d->maxwidth > 0)
-        width = std::min(width, d->maxwidth);
-    if (d->maxheight > 0)
-        height = std::min(height, d->maxheight);
-    m_measuredWidth = std::max(width, d->minwidth);
-    m_measuredHeight = std::max(height, d->minheight);
-}
-
-void View::measure(const tMeasureSpec& width, const tMeasureSpec& height, uint32_t flags)
-{
-    m_lastWidthSpec = width;
-    m_lastHeightSpec = height;
-    onMeasure(width, height, flags);
-    m_measureDirty = 0;
-}
-
-void View::onLayoutChildren(const RectInt&, uint32_t) {}
-
-void View::layout(const RectInt& area, uint32_t flags)
-{
-    const RectInt previous = d->rect;
-    d->rect = area;
-    d->laidOut = true;
-    if (previous != area) {
-        onDidRectChanged(previous);
-        if (d->rectChangedListeners.size())
-            d->rectChangedListeners.fire(this);
-    }
-    onLayoutChildren(previous, flags);
-    onDidLayout();
-    m_layoutDirty = 0;
-}
-
-void View::markNeedsMeasure(bool ancestors)
-{
-    m_measureDirty |= 1;
-    for (View* view = m_parent; ancestors && view; view = view->m_parent)
-        view->m_measureDirty |= 2;
-}
-
-void View::markNeedsLayout(bool ancestors)
-{
-    m_layoutDirty |= 0xC;
-    for (View* view = m_parent; ancestors && view; view = view->m_parent)
-        view->m_layoutDirty |= 2;
-}
-
-void View::requestLayout()
-{
-    if (d->dying || d->layoutSuspended)
-        return;
-    View* window = postTarget();
-    ViewHooks& hooks = ViewHooks::instance();
-    if (window && hooks.requestLayout)
-        hooks.requestLayout(window);
 }
 
 } // namespace kelm

@@ -21,18 +21,6 @@ class ResContext;
 class TAttrList;
 class View;
 
-// The mouse gesture model a scrollable or double-clickable view feeds.
-class ViewMouseModel {
-public:
-    virtual ~ViewMouseModel() = default;
-    virtual int windowId() const = 0;
-    virtual void setIds(int windowId, int viewId) = 0;
-    virtual void setScrollable(bool on) = 0;
-    virtual void setDoubleClickable(bool on) = 0;
-    // Stops the model's timers and clears its press states.
-    virtual void reset() = 0;
-};
-
 struct ViewHooks {
     // Application: posts a heap copy of the message to the window (or the
     // thread); 0 when posted. Empty: answers 2.
@@ -75,6 +63,15 @@ struct ViewHooks {
     // keep their place, the platform window repaints.
     std::function<void(View* view)> afterScroll;
 
+    // Layout: the view's own layers take their rects (content layer: the
+    // scroll content bounds moved by the view's origin; background layer:
+    // the view's rect).
+    std::function<void(View* view)> syncLayerRects;
+    // Scroll bars: decide, create, show or hide the bars for the content.
+    std::function<void(View* view)> updateScrollbars;
+    // Drawables: the intrinsic size; false when the drawable has none.
+    std::function<bool(Drawable* drawable, int* width, int* height)> drawableIntrinsicSize;
+
     // Drawables: whether it is a shape; a new shape drawable named so, loaded
     // in the context (a new reference); the drawable's state (true when it
     // changed); whether drawing for a state differs.
@@ -102,9 +99,6 @@ struct ViewHooks {
     std::function<Object*(Object* animation)> cloneAnimation;
     std::function<int(Object* animation)> repeatCount;
     std::function<void(Object* animation)> unbindAnimation;
-
-    // Gestures: a new mouse model for the view.
-    std::function<ViewMouseModel*(View* view)> createMouseModel;
 
     // Bindings: remove every layout and other binding of the view; move the
     // pending ones parsed during the load into the active lists and resolve

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "kelm/platformwindowclient.h"
 #include "kelm/port/null/platformport_null.h"
 #include "kelm/port/null/platformwindow_null.h"
 
@@ -47,15 +46,7 @@ void PlatformApplication_Null::dispatchNativeEvent(PlatformQueueMsg& message)
         window->dispatch(event);
 }
 
-void PlatformApplication_Null::dispatchPostedMessage(PlatformQueueMsg& message)
-{
-    PlatformWindow_Null* window = m_port->findWindow(message.window);
-    if (window && window->getClient())
-        window->getClient()->onHandlePlatformWinMessage(message.window, message.message.code,
-                                                        message.message.wParam, message.message.lParam);
-}
-
-bool PlatformApplication_Null::isWindowHandle(PlatformHandle window) { return m_port->findWindow(window) != nullptr; }
+PlatformWindow* PlatformApplication_Null::findWindow(PlatformHandle window) { return m_port->findWindow(window); }
 
 void PlatformApplication_Null::waitForEvents(int timeoutMs) { m_port->waitForEvents(timeoutMs); }
 

@@ -17,8 +17,7 @@ protected:
     bool peekNativeEvent(PlatformHandle& window, uint32_t& code) override;
     void takeNativeEvent(PlatformQueueMsg& message) override;
     void dispatchNativeEvent(PlatformQueueMsg& message) override;
-    void dispatchPostedMessage(PlatformQueueMsg& message) override;
-    bool isWindowHandle(PlatformHandle window) override;
+    PlatformWindow* findWindow(PlatformHandle window) override;
     void waitForEvents(int timeoutMs) override;
     bool isMainTimerStarted() override;
     bool showCursor(int cursorKind) override;

@@ -83,10 +83,7 @@ void PlatformWindow_Null::setRect(const RectInt& rect, bool repaint)
         return;
     RectInt old = m_rect;
     m_rect = rect;
-    if (getClient() && (old.x != rect.x || old.y != rect.y))
-        getClient()->onDidPlatformWinPosChanged(rect.x, rect.y);
-    if (getClient() && (old.width != rect.width || old.height != rect.height))
-        getClient()->onDidPlatformWinRectChanged(rect.x, rect.y, rect.width, rect.height);
+    reportRectChange(old, rect);
     if (repaint)
         invalidateRect(nullptr);
 }

@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""Fails when an include points up the layer order.
+
+Between libraries: each library includes only the libraries below it
+(zarn_common <- CppSQLite <- zarn_db <- vexolib; zarn_common <- gk <- kelm
+<- kelm's ports). vexolib reaches kelm only through its two header-only
+adapters, which the program installs.
+
+Inside vexolib: core <- compare <- mediafacts <- thumbs <- caches <- search
+<- results <- the plain interface at the top (vexolib/*.h, *.cpp). A file
+includes headers of its own folder or of folders below it.
+
+    check_layers.py [ROOT]      check the tree at ROOT (default: this repository)
+    check_layers.py --self-test show that an upward include fails the check
+"""
+
+import os
+import re
+import sys
+import tempfile
+
+# Library -> the libraries it may include.
+LIBRARY_DEPENDS = {
+    "zarn_common": set(),
+    "CppSQLite": {"zarn_common"},
+    "zarn_db": {"zarn_common", "CppSQLite"},
+    "gk": {"zarn_common"},
+    "kelm": {"zarn_common", "gk"},
+    "kelm_port": {"zarn_common", "gk", "kelm"},
+    "vexolib": {"zarn_common", "zarn_db", "CppSQLite"},
+}
+LIBRARY_ROOTS = [  # longest first
+    ("zarnlib/kelm/port/", "kelm_port"),
+    ("zarnlib/zarn_common/", "zarn_common"),
+    ("zarnlib/zarn_db/", "zarn_db"),
+    ("zarnlib/gk/", "gk"),
+    ("zarnlib/kelm/", "kelm"),
+    ("CppSQLite/", "CppSQLite"),
+    ("vexolib/", "vexolib"),
+]
+# Include paths are written from the library's include root.
+INCLUDE_ROOTS = [
+    ("kelm/port/", "kelm_port"),
+    ("zarn_common/", "zarn_common"),
+    ("zarn_db/", "zarn_db"),
+    ("gk/", "gk"),
+    ("kelm/", "kelm"),
+    ("CppSQLite/", "CppSQLite"),
+    ("vexolib/", "vexolib"),
+]
+VEXOLIB_LAYERS = ["core", "compare", "mediafacts", "thumbs", "caches", "search", "results"]
+TOP = len(VEXOLIB_LAYERS)
+# The header-only adapters that may include kelm; only the program, the
+# benchmarks and the tests include them.
+KELM_ADAPTERS = {"vexolib/vexokelmadapter.h", "vexolib/vexokelmthumb.h"}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+
+
+def library_of(path, roots):
+    for prefix, name in roots:
+        if path.startswith(prefix):
+            return name
+    return None
+
+
+def vexolib_layer(path):
+    """The layer index of a path under vexolib/ (TOP for the top folder)."""
+    parts = path.split("/")
+    if len(parts) > 2 and parts[1] in VEXOLIB_LAYERS:
+        return VEXOLIB_LAYERS.index(parts[1])
+    return TOP
+
+
+def layer_name(index):
+    return VEXOLIB_LAYERS[index] if index < TOP else "the top"
+
+
+def problems_in(root):
+    found = []
+    for folder, _, names in os.walk(root):
+        for name in sorted(names):
+            if not name.endswith((".h", ".cpp", ".hpp", ".c")):
+                continue
+            path = os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
+            source = library_of(path, LIBRARY_ROOTS)
+            if source is None:
+                continue
+            with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as text:
+                for number, line in enumerate(text, 1):
+                    match = INCLUDE.match(line)
+                    if not match:
+                        continue
+                    target = match.group(1)
+                    where = "%s:%d: includes %s" % (path, number, target)
+                    library = library_of(target, INCLUDE_ROOTS)
+                    if library is None or library == source:
+                        if source == "vexolib" and library == "vexolib":
+                            own, theirs = vexolib_layer(path), vexolib_layer(target)
+                            if theirs > own:
+                                found.append("%s (%s above %s)" % (where, layer_name(theirs), layer_name(own)))
+                        continue
+                    if library == "kelm" and path in KELM_ADAPTERS:
+                        continue
+                    if library not in LIBRARY_DEPENDS[source]:
+                        found.append("%s (%s may not include %s)" % (where, source, library))
+    return found
+
+
+def check(root):
+    found = problems_in(root)
+    for problem in found:
+        print(problem)
+    if found:
+        print("%d include(s) against the layer order" % len(found))
+    return 1 if found else 0
+
+
+def self_test():
+    cases = [
+        ("a clean tree", {"vexolib/search/a.cpp": "vexolib/core/b.h", "vexolib/vexolib.cpp": "vexolib/search/a.h",
+                          "zarnlib/kelm/c.cpp": "gk/canvas.h", "vexolib/vexokelmthumb.h": "kelm/timage.h"}, 0),
+        ("core includes search", {"vexolib/core/b.cpp": "vexolib/search/a.h"}, 1),
+        ("caches include the top", {"vexolib/caches/d.cpp": "vexolib/vexolib.h"}, 1),
+        ("the base library includes kelm", {"zarnlib/zarn_common/e.cpp": "kelm/view.h"}, 1),
+        ("vexolib includes kelm outside the adapters", {"vexolib/thumbs/f.cpp": "kelm/timage.h"}, 1),
+        ("kelm includes a port", {"zarnlib/kelm/g.cpp": "kelm/port/x11/window.h"}, 1),
+    ]
+    failures = 0
+    for what, files, expected in cases:
+        with tempfile.TemporaryDirectory() as root:
+            for path, include in files.items():
+                os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+                with open(os.path.join(root, path), "w") as out:
+                    out.write('#include <vector>\n#include "%s"\n' % include)
+            got = 1 if problems_in(root) else 0
+        if got != expected:
+            failures += 1
+            print("self-test: %s: expected %s, got %s" % (what, "a failure" if expected else "a pass",
+                                                          "a failure" if got else "a pass"))
+    print("self-test: %d of %d cases as expected" % (len(cases) - failures, len(cases)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) > 1 and sys.argv[1] == "--self-test":
+        sys.exit(self_test())
+    default_root = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+    sys.exit(check(sys.argv[1] if len(sys.argv) > 1 else default_root))

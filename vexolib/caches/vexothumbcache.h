@@ -1,0 +1,38 @@
+#pragma once
+// From a file to its thumbnail: the in-memory matrix cache, then the cache
+// database, then the decoders; the turned thumbnails of the turned-picture
+// comparisons; and the thumbnails the application asks for its lists.
+//
+// A thumbnail is an 8-bit three-channel B, G, R matrix; empty means none.
+
+#include <atomic>
+#include <memory>
+#include <unordered_map>
+#include <opencv2/core.hpp>
+#include "vexolib/thumbs/tmatcache.h"
+#include "vexolib/core/tvexoitem.h"
+#include "zarn_common/tautolock.h"
+
+// Cache modes of readImageMatFromCacheOrFile.
+enum {
+    MAT_CACHE_ALL = 0,        // matrix cache, cache database, then the file
+    MAT_CACHE_ONLY = 1,       // matrix cache and cache database, never the file
+    MAT_CACHE_FILE_ONLY = 2,  // the file only; values above 2 act the same
+};
+
+// Whether thumbnails and hashes go through the cache database; written only
+// by vexo_setUseCacheDb.
+extern std::atomic<bool> g_use_cache_db;
+
+// The thumbnail of `item` at thumbWidth x thumbHeight, turned by turnKind;
+// srcWidth and srcHeight receive the source size (turned too, 0 when none).
+cv::Mat readImageMatFromCacheOrFile(const tvexoitem& item, int turnKind, int thumbWidth, int thumbHeight,
+                                    int& srcWidth, int& srcHeight, int cacheMode, bool noCacheInsert,
+                                    int thumbOrder, bool keepAspect, bool exclusiveVideo);
+
+// The application's list thumbnails and previews: the file decoded at most
+// width x height keeping its aspect, as 24-bit B, G, R rows of *stride bytes
+// in a new[] buffer that the caller frees with delete[]. Returns the byte
+// count, or 0 (with *pixelWidth and *pixelHeight 0) when there is none.
+int64_t vexo_getFileThumb(const char16_t* path, int width, int height, int* pixelWidth, int* pixelHeight, int* stride,
+                          uint8_t** pixels);

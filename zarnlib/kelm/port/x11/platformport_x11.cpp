@@ -1,0 +1,292 @@
+#include "kelm/port/x11/platformport_x11.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/cursorfont.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "kelm/port/x11/bitmapplatformdevice_x11.h"
+#include "kelm/port/x11/platformapplication_x11.h"
+#include "kelm/port/x11/platformscreen_x11.h"
+#include "kelm/port/x11/platformwindow_x11.h"
+#include "zarn_common/datetime/tdatetime.h"
+#include "zarn_common/mlog.h"
+#include "zarn_common/tansistring.h"
+
+namespace kelm {
+
+namespace {
+
+const char* const kTag = "platform_win";
+
+// X font cursors of the framework's cursor kinds 0..21.
+const unsigned int kCursorShapes[kCursorKindCount] = {
+    XC_left_ptr, XC_left_ptr, XC_left_ptr, XC_crosshair, XC_xterm, XC_fleur,
+    XC_bottom_left_corner, XC_sb_v_double_arrow, XC_bottom_right_corner, XC_sb_h_double_arrow,
+    XC_sb_up_arrow, XC_watch, XC_fleur, XC_X_cursor, XC_sb_h_double_arrow, XC_sb_v_double_arrow,
+    XC_fleur, XC_X_cursor, XC_watch, XC_question_arrow, XC_hand2, XC_fleur,
+};
+
+// X errors are logged, never fatal: a request on a window that went away
+// must not end the program.
+int logXError(Display* display, XErrorEvent* error)
+{
+    char text[256] = {};
+    XGetErrorText(display, error->error_code, text, sizeof(text));
+    MLOG(MLOG_ERROR, kTag, "X error:%s,request:%d.%d,resource:0x%lx", text, error->request_code,
+         error->minor_code, error->resourceid);
+    return 0;
+}
+
+} // namespace
+
+PlatformPort_X11* PlatformPort_X11::instance()
+{
+    static PlatformPort_X11* s_port = new PlatformPort_X11(); // lives to the end of the process
+    return s_port;
+}
+
+PlatformPort_X11::PlatformPort_X11()
+{
+    m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    m_display = XOpenDisplay(nullptr);
+    if (!m_display) {
+        MLOG(MLOG_ERROR, kTag, "PlatformPort_X11:cannot open the display \"%s\".", XDisplayName(nullptr));
+        return;
+    }
+    XSetErrorHandler(&logXError);
+    if (XSupportsLocale() && XSetLocaleModifiers(""))
+        m_inputMethod = XOpenIM(m_display, nullptr, nullptr, nullptr);
+    m_clipboardWindow = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(m_display, m_clipboardWindow, PropertyChangeMask);
+}
+
+unsigned long PlatformPort_X11::atom(const char* name)
+{
+    auto it = m_atoms.find(name);
+    if (it != m_atoms.end())
+        return it->second;
+    unsigned long value = m_display ? XInternAtom(m_display, name, False) : 0;
+    m_atoms[name] = value;
+    return value;
+}
+
+// --- clipboard -------------------------------------------------------------
+
+TWideString PlatformPort_X11::getClipboardText()
+{
+    TWideString text;
+    if (!m_display)
+        return text;
+    Atom clipboard = atom("CLIPBOARD");
+    Window owner = XGetSelectionOwner(m_display, clipboard);
+    if (owner == None)
+        return text;
+    if (owner == m_clipboardWindow) {
+        text.fromCharset(106, m_clipboardText.data(), static_cast<int>(m_clipboardText.size()));
+        return text;
+    }
+    Atom property = atom("KELM_CLIPBOARD");
+    XDeleteProperty(m_display, m_clipboardWindow, property);
+    XConvertSelection(m_display, clipboard, atom("UTF8_STRING"), property, m_clipboardWindow, CurrentTime);
+    XEvent event;
+    if (!waitForSelectionNotify(event)) {
+        MLOG(MLOG_ERROR, kTag, "getClipboardText:no answer from the clipboard owner within %d ms.",
+             m_clipboardTimeoutMs);
+        return text;
+    }
+    if (event.xselection.property == None)
+        return text; // the owner holds no text (an image, say)
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(m_display, m_clipboardWindow, property, 0, 0x7FFFFFFF, True, AnyPropertyType, &type,
+                           &format, &count, &after, &data) == Success &&
+        data && format == 8) {
+        // An owner without text may answer with another type (an image).
+        if (type == atom("UTF8_STRING") || type == atom("text/plain;charset=utf-8"))
+            text.fromCharset(106, reinterpret_cast<const char*>(data), static_cast<int>(count));
+        else if (type == XA_STRING)
+            text.fromCharset(4, reinterpret_cast<const char*>(data), static_cast<int>(count)); // ISO 8859-1
+        else if (type == atom("INCR"))
+            MLOG(MLOG_ERROR, kTag, "getClipboardText:incremental transfers are not read.");
+    }
+    if (data)
+        XFree(data);
+    return text;
+}
+
+bool PlatformPort_X11::waitForSelectionNotify(XEvent& event)
+{
+    double deadline = mgetTimeSeconds() + m_clipboardTimeoutMs / 1000.0;
+    for (;;) {
+        if (XCheckTypedWindowEvent(m_display, m_clipboardWindow, SelectionNotify, &event))
+            return true;
+        int left = static_cast<int>((deadline - mgetTimeSeconds()) * 1000);
+        if (left <= 0)
+            return false;
+        pollfd fd { ConnectionNumber(m_display), POLLIN, 0 };
+        poll(&fd, 1, left);
+        XEventsQueued(m_display, QueuedAfterReading);
+    }
+}
+
+bool PlatformPort_X11::setClipboardText(const TWideString& text)
+{
+    if (text.isEmpty())
+        return true;
+    if (!m_display)
+        return false;
+    TAnsiString utf8 = text.toUtf8();
+    m_clipboardText.assign(utf8.c_str(), static_cast<size_t>(utf8.length()));
+    Atom clipboard = atom("CLIPBOARD");
+    XSetSelectionOwner(m_display, clipboard, m_clipboardWindow, CurrentTime);
+    bool owned = XGetSelectionOwner(m_display, clipboard) == m_clipboardWindow;
+    if (!owned)
+        m_clipboardText.clear();
+    return owned;
+}
+
+void PlatformPort_X11::answerSelectionRequest(XEvent& event)
+{
+    XSelectionRequestEvent& request = event.xselectionrequest;
+    XEvent reply {};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.display = request.display;
+    reply.xselection.requestor = request.requestor;
+    reply.xselection.selection = request.selection;
+    reply.xselection.target = request.target;
+    reply.xselection.time = request.time;
+    reply.xselection.property = None;
+    Atom property = request.property != None ? request.property : request.target;
+    Atom utf8 = atom("UTF8_STRING");
+    if (request.selection == atom("CLIPBOARD") && request.owner == m_clipboardWindow) {
+        if (request.target == atom("TARGETS")) {
+            Atom targets[] = { atom("TARGETS"), utf8, atom("TEXT"), XA_STRING };
+            XChangeProperty(m_display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(targets), 4);
+            reply.xselection.property = property;
+        } else if (request.target == utf8 || request.target == atom("TEXT") || request.target == XA_STRING) {
+            XChangeProperty(m_display, request.requestor, property, utf8, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(m_clipboardText.data()),
+                            static_cast<int>(m_clipboardText.size()));
+            reply.xselection.property = property;
+        }
+    }
+    XSendEvent(m_display, request.requestor, False, NoEventMask, &reply);
+    XFlush(m_display);
+}
+
+// --- factories ---------------------------------------------------------------
+
+PlatformWindow* PlatformPort_X11::createWindow(PlatformWindowClient* client)
+{
+    return new PlatformWindow_X11(this, client);
+}
+
+PlatformApplication* PlatformPort_X11::createApplication(PlatformApplicationClient* client)
+{
+    return new PlatformApplication_X11(this, client);
+}
+
+PlatformScreen* PlatformPort_X11::createScreen() { return new PlatformScreen_X11(this); }
+
+bool PlatformPort_X11::beginDragFiles(TWideStrings&, void*)
+{
+    MLOG(MLOG_ERROR, kTag, "beginDragFiles:dragging files out is not supported yet.");
+    return false;
+}
+
+BitmapPlatformDevice* PlatformPort_X11::createBitmapDevice(int width, int height, bool isOpaque)
+{
+    return BitmapPlatformDevice_X11::create(m_display, width, height, isOpaque);
+}
+
+// --- the loop's side -----------------------------------------------------------
+
+void PlatformPort_X11::startTimer(int) { m_timerStarted = true; }
+
+void PlatformPort_X11::stopTimer() { m_timerStarted = false; }
+
+void PlatformPort_X11::wakeUp()
+{
+    uint64_t one = 1;
+    if (m_wakeFd >= 0 && write(m_wakeFd, &one, sizeof(one)) < 0) {
+        // The counter is full: the loop wakes all the same.
+    }
+}
+
+bool PlatformPort_X11::hasEvent() { return m_display && XEventsQueued(m_display, QueuedAfterFlush) > 0; }
+
+void PlatformPort_X11::waitForEvents(int timeoutMs)
+{
+    pollfd fds[2] = { { m_wakeFd, POLLIN, 0 }, { m_display ? ConnectionNumber(m_display) : -1, POLLIN, 0 } };
+    if (m_display) {
+        XFlush(m_display);
+        if (XEventsQueued(m_display, QueuedAlready) > 0)
+            return;
+    }
+    poll(fds, 2, timeoutMs);
+    uint64_t count = 0;
+    if (fds[0].revents & POLLIN && read(m_wakeFd, &count, sizeof(count)) < 0) {
+        // Nothing to read: another turn drained it.
+    }
+    if (m_display && (fds[1].revents & POLLIN))
+        XEventsQueued(m_display, QueuedAfterReading);
+}
+
+void PlatformPort_X11::dispatchEvent(XEvent& event)
+{
+    if (m_inputMethod && XFilterEvent(&event, None))
+        return;
+    if (event.xany.window == m_clipboardWindow) {
+        if (event.type == SelectionRequest)
+            answerSelectionRequest(event);
+        else if (event.type == SelectionClear)
+            m_clipboardText.clear();
+        return;
+    }
+    if (PlatformWindow_X11* window = findWindow(event.xany.window))
+        window->handleEvent(event);
+}
+
+PlatformWindow_X11* PlatformPort_X11::findWindow(unsigned long window) const
+{
+    auto it = m_windows.find(window);
+    return it == m_windows.end() ? nullptr : it->second;
+}
+
+void PlatformPort_X11::addWindow(unsigned long window, PlatformWindow_X11* platformWindow)
+{
+    m_windows[window] = platformWindow;
+}
+
+void PlatformPort_X11::removeWindow(unsigned long window)
+{
+    m_windows.erase(window);
+    if (m_pointerWindow == window)
+        m_pointerWindow = 0;
+}
+
+bool PlatformPort_X11::showCursor(int kind)
+{
+    if (!m_display)
+        return false;
+    if (kind < 0 || kind >= kCursorKindCount)
+        kind = 0;
+    if (!m_cursors[kind])
+        m_cursors[kind] = XCreateFontCursor(m_display, kCursorShapes[kind]);
+    if (!m_cursors[kind])
+        return false;
+    if (m_pointerWindow)
+        XDefineCursor(m_display, m_pointerWindow, m_cursors[kind]);
+    return true;
+}
+
+} // namespace kelm

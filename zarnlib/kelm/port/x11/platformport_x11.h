@@ -1,0 +1,84 @@
+#pragma once
+// The X11 port over Xlib: one display connection for the UI thread, an
+// eventfd through which other threads wake the loop, a hidden window that
+// owns and reads the CLIPBOARD selection, the cursor table, and the map from
+// X windows to platform windows. Nothing outside port/x11 includes an X11
+// header. UI thread only, except wakeUp.
+
+#include <atomic>
+#include <map>
+#include <string>
+
+#include "kelm/platformapplication.h"
+#include "kelm/platformport.h"
+#include "zarn_common/tmainthreadpump.h"
+
+typedef struct _XDisplay Display;
+typedef union _XEvent XEvent;
+
+namespace kelm {
+
+class PlatformWindow_X11;
+
+class PlatformPort_X11 : public PlatformPort, public zarn::tMainThreadPump {
+public:
+    // The process-wide port, made on first call and never destroyed. It opens
+    // the display named by $DISPLAY; without one it logs and every window
+    // creation fails.
+    static PlatformPort_X11* instance();
+
+    TWideString getClipboardText() override;
+    bool setClipboardText(const TWideString& text) override;
+    PlatformWindow* createWindow(PlatformWindowClient* client) override;
+    PlatformApplication* createApplication(PlatformApplicationClient* client) override;
+    PlatformScreen* createScreen() override;
+    bool beginDragFiles(TWideStrings& files, void* sourceData) override;
+    BitmapPlatformDevice* createBitmapDevice(int width, int height, bool isOpaque) override;
+    zarn::tMainThreadPump* mainThreadPump() override { return this; }
+
+    void startTimer(int periodMs) override;
+    void stopTimer() override;
+    void wakeUp() override;
+
+    Display* display() const { return m_display; }
+    // The input method (an XIM), null when the locale has none: windows then
+    // read characters without it.
+    void* inputMethod() const { return m_inputMethod; }
+    bool isTimerStarted() const { return m_timerStarted; }
+    // Interned atom, cached.
+    unsigned long atom(const char* name);
+
+    // The loop's side: whether an event waits (after flushing requests),
+    // waiting on the connection and the wake-up, handing an event out.
+    bool hasEvent();
+    void waitForEvents(int timeoutMs);
+    void dispatchEvent(XEvent& event);
+    PlatformWindow_X11* findWindow(unsigned long window) const;
+    void addWindow(unsigned long window, PlatformWindow_X11* platformWindow);
+    void removeWindow(unsigned long window);
+    // Shows the kind's cursor (0..21) on the window the pointer is in.
+    bool showCursor(int kind);
+    void setPointerWindow(unsigned long window) { m_pointerWindow = window; }
+    // Clipboard reads give up after this many milliseconds without an answer.
+    void setClipboardTimeoutMs(int ms) { m_clipboardTimeoutMs = ms; }
+
+private:
+    PlatformPort_X11();
+
+    void answerSelectionRequest(XEvent& event);
+    bool waitForSelectionNotify(XEvent& event);
+
+    Display* m_display { nullptr };
+    void* m_inputMethod { nullptr };
+    int m_wakeFd { -1 };
+    std::atomic<bool> m_timerStarted { false };
+    unsigned long m_clipboardWindow { 0 };
+    std::string m_clipboardText; // UTF-8, while we own the CLIPBOARD selection
+    int m_clipboardTimeoutMs { 1000 };
+    std::map<std::string, unsigned long> m_atoms;
+    std::map<unsigned long, PlatformWindow_X11*> m_windows;
+    unsigned long m_cursors[kCursorKindCount] {};
+    unsigned long m_pointerWindow { 0 };
+};
+
+} // namespace kelm
