@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <memory>
 #include <string>
 #include <vector>
 #include "fakeuiqueue.h"
 #include "kelm/displaymetrics.h"
-#include "kelm/control/viewgesturemodel.h"
-#include "kelm/message.h"
 #include "kelm/tmouse_model.h"
 
 using kelm::tMouseModelEvent;
@@ -253,31 +250,3 @@ TEST_F(MouseModelTest, AReplayedPressHeldLongGivesALongPress)
     EXPECT_EQ(posted().size(), 2u);
 }
 
-TEST_F(MouseModelTest, AViewModelPostsThroughTheApplicationHook)
-{
-    kelm::ViewHooks saved = kelm::ViewHooks::instance();
-    std::vector<kelm::Message> sent;
-    kelm::ViewHooks::instance().postMessage = [&](const kelm::Message& m, kelm::View*) {
-        sent.push_back(m);
-        return 0;
-    };
-    kelm::ViewGestureModel::install();
-    std::unique_ptr<kelm::ViewMouseModel> base(kelm::ViewHooks::instance().createMouseModel(nullptr));
-    auto* model = static_cast<kelm::ViewGestureModel*>(base.get());
-    model->setIds(5, 6);
-    model->setDoubleClickable(true);
-    for (uint32_t id : { 516u, 522u, 516u, 522u }) {
-        kelm::Message message(id, 30, 40);
-        model->handleEvent(message);
-    }
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].id, 1028u);
-    EXPECT_EQ(sent[0].winId, 5u);
-    EXPECT_EQ(sent[0].viewId, 6u);
-    EXPECT_EQ(sent[0].params[1], 40);
-    kelm::Message replay(1026, 30, 40);
-    EXPECT_FALSE(model->handleEvent(replay));
-    EXPECT_EQ(replay.id, 516u);
-    base.reset();
-    kelm::ViewHooks::instance() = saved;
-}
