@@ -69,7 +69,7 @@ TEST(ViewTree, TopmostChildFollowedByAnOrdinarySiblingMovesToTheEndWhenShown)
     held<> parent;
     View* top = namedChild(parent.get(), "top", false, true);
     top->hide();
-    View* late = namedChild(parent.get(), "late", false, false, -2);
+    namedChild(parent.get(), "late", false, false, -2);
     EXPECT_EQ(childNames(parent.get()), "top late");
     top->show();
     EXPECT_EQ(childNames(parent.get()), "late top");

@@ -23,6 +23,9 @@ public:
     static BindingHost* instance();
     // Does not take ownership; null uninstalls.
     static void setInstance(BindingHost* host);
+    // The view's component id through the installed host; 0 without a host
+    // or a view.
+    static int idOf(Object* view);
 
     // The view tree.
     virtual Object* parentOf(Object* view) = 0;

@@ -9,12 +9,6 @@ namespace kelm {
 namespace {
 const char* const kTag = "kl.view....";
 
-int idOf(Object* owner)
-{
-    BindingHost* host = BindingHost::instance();
-    return host && owner ? host->viewId(owner) : 0;
-}
-
 const char* nameOf(Object* owner) { return owner ? owner->getName().c_str() : ""; }
 } // namespace
 
@@ -53,7 +47,7 @@ tconstraitItem* tconstraitList::addItem(Object* owner, const tconstraitItem& ite
         ZASSERT_AT("tconstraitList::addItem");
         return existing;
     }
-    MLOG(20, kTag, "tconstraitList::add,%s(%d).%s <-> %s", nameOf(owner), idOf(owner), item.target().c_str(),
+    MLOG(20, kTag, "tconstraitList::add,%s(%d).%s <-> %s", nameOf(owner), BindingHost::idOf(owner), item.target().c_str(),
          item.expression().source.c_str());
     items.push_back(item);
     return &items.back();
@@ -66,7 +60,7 @@ tconstraitItem* tconstraitList::add(Object* owner, const TAnsiString& target, co
         ZASSERT_AT("tconstraitList::add");
         return existing;
     }
-    MLOG(20, kTag, "tconstraitList::add,%s(%d).%s <-> %s.%s", nameOf(owner), idOf(owner), target.c_str(),
+    MLOG(20, kTag, "tconstraitList::add,%s(%d).%s <-> %s.%s", nameOf(owner), BindingHost::idOf(owner), target.c_str(),
          objectName.c_str(), sourceAttribute.c_str());
     tconstraitItem item;
     item.expression().initConstraint(target.c_str(), objectName.c_str(), sourceAttribute.c_str(), op, operand);

@@ -9,18 +9,12 @@ namespace kelm {
 namespace {
 const char* const kTag = "kl.view....";
 
-int idOf(Object* owner)
-{
-    BindingHost* host = BindingHost::instance();
-    return host && owner ? host->viewId(owner) : 0;
-}
-
 const char* nameOf(Object* owner) { return owner ? owner->getName().c_str() : ""; }
 } // namespace
 
 void tconstraitToOtherList::add(Object* owner, int dependentId, const TAnsiString& attribute)
 {
-    MLOG(20, kTag, "constraitToOther.add,%s(%d) -> %d.%s", nameOf(owner), idOf(owner), dependentId,
+    MLOG(20, kTag, "constraitToOther.add,%s(%d) -> %d.%s", nameOf(owner), BindingHost::idOf(owner), dependentId,
          attribute.c_str());
     entries.push_back({ dependentId, attribute });
 }
@@ -30,7 +24,7 @@ bool tconstraitToOtherList::deleteItem(Object* owner, int dependentId, const TAn
     for (auto it = entries.begin(); it != entries.end(); ++it) {
         if (it->viewId == dependentId && it->attribute == attribute) {
             MLOG(20, kTag, "tconstraitToOtherList::deleteItem:%s(%d),dstObjId:%d,attrName:%s", nameOf(owner),
-                 idOf(owner), dependentId, attribute.c_str());
+                 BindingHost::idOf(owner), dependentId, attribute.c_str());
             entries.erase(it);
             return true;
         }

@@ -24,12 +24,6 @@ tviewbindings* stateOf(Object* view, bool create)
     return host && view ? host->bindingsOf(view, create) : nullptr;
 }
 
-int idOf(Object* view)
-{
-    BindingHost* host = BindingHost::instance();
-    return host && view ? host->viewId(view) : 0;
-}
-
 bool isView(Object* object) { return object && object->isKindOf(CLASSID_VIEW); }
 
 bool validKind(int kind) { return kind == BINDING_LAYOUT || kind == BINDING_OTHER; }
@@ -55,7 +49,7 @@ void dropDependantEntries(Object* view, tconstraitItem& item, int kind)
                      tconstraitItem&) {
             tviewbindings* source = isView(object) ? stateOf(object, false) : nullptr;
             if (source && source->dependants(kind))
-                source->dependants(kind)->deleteItem(object, idOf(view), target);
+                source->dependants(kind)->deleteItem(object, BindingHost::idOf(view), target);
             return TIMER_CONTINUE;
         },
         true);
@@ -82,7 +76,7 @@ void resolvePending(Object* view, tviewbindings& state, int kind, bool finalPass
                                           const TAnsiString&, tconstraitItem& reference) {
                 if (isView(object)) {
                     if (tconstraitToOtherList* dependants = dependantsOf(object, kind))
-                        dependants->add(object, idOf(view), target);
+                        dependants->add(object, BindingHost::idOf(view), target);
                 } else if (!object) {
                     if (finalPass)
                         MLOG(17, kTag, "View::onDidXmlLoaded():can't resolve view:%s", path.c_str());
@@ -155,7 +149,7 @@ void ViewBindings::addConstrait(Object* view, const TAnsiString& target, Object*
         list->add(view, target, objectName, sourceAttribute, op, operand);
     }
     if (tconstraitToOtherList* dependants = dependantsOf(source, kind))
-        dependants->add(source, idOf(view), target);
+        dependants->add(source, BindingHost::idOf(view), target);
     state->bindingFlags |= kind == BINDING_LAYOUT ? kLayoutByCode : kOtherByCode;
     host->requestLayout(view);
 }
@@ -186,7 +180,7 @@ void ViewBindings::removeConstrait(Object* view, const TAnsiString& target)
         if (!item)
             continue;
         dropDependantEntries(view, *item, kind);
-        MLOG(20, kTag, "tconstraitList::deleteItem:%s(%d):%s", view->getName().c_str(), idOf(view),
+        MLOG(20, kTag, "tconstraitList::deleteItem:%s(%d):%s", view->getName().c_str(), BindingHost::idOf(view),
              item->expression().toString().c_str());
         list->remove(target);
         return;
@@ -202,7 +196,7 @@ void ViewBindings::removeAllItems(Object* view, int kind)
     tviewbindings* state = stateOf(view, false);
     if (!state || !state->active(kind))
         return;
-    int id = idOf(view);
+    int id = BindingHost::idOf(view);
     for (tconstraitItem& item : state->active(kind)->items) {
         for (const tExpressionReference& reference : item.expression().collectReferences()) {
             Object* object = resolveObjectPath(view, reference.object);
