@@ -91,18 +91,6 @@ const char* CppSQLite3Query::getStringField(int field, const char* nullValue) co
     return reinterpret_cast<const char*>(sqlite3_column_text(m_statement, field));
 }
 
-const void* CppSQLite3Query::getBlobField(int field, int* length) const
-{
-    if (length)
-        *length = 0;
-    if (fieldDataType(field) == SQLITE_NULL)
-        return nullptr;
-    const void* data = sqlite3_column_blob(m_statement, field);
-    if (length)
-        *length = sqlite3_column_bytes(m_statement, field);
-    return data;
-}
-
 bool CppSQLite3Query::nextRow()
 {
     if (!m_statement || m_eof)

@@ -26,7 +26,6 @@ public:
     int64_t getInt64Field(int field, int64_t nullValue = 0) const;
     int getIntField(int field, int nullValue = 0) const;
     const char* getStringField(int field, const char* nullValue = "") const;
-    const void* getBlobField(int field, int* length) const;
 
     // Steps to the next row; false at the end or on an error (then also at the end).
     bool nextRow();

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <set>
 
 #include "files_test_helpers.h"
@@ -187,4 +189,72 @@ TEST_F(FileSearch, StartPatternsAndListFiles)
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(bytesOf(listed[0]), m_root + "/sub1/e.png");
     EXPECT_EQ(bytesOf(listed[1]), m_root + "/sub1/f.gif");
+}
+
+TEST_F(FileSearch, FolderPredicateDecidesWhichFoldersAreWalked)
+{
+    struct tcase {
+        const char* name;
+        std::function<bool(const tfolderentry&)> enter;
+        std::vector<std::string> expected; // relative to the root, sorted
+    };
+    const std::vector<std::string> top { "/B.Png", "/a.jpg", "/bad\xff\xfe.jpg", "/c.txt", "/dot.", "/noext",
+                                         "/space name.jpg", "/we\\ird:name*?.jpg", "/\xe4\xb8\xad\xe6\x96\x87.jpg" };
+    auto plus = [&top](std::vector<std::string> more) {
+        more.insert(more.end(), top.begin(), top.end());
+        std::sort(more.begin(), more.end());
+        return more;
+    };
+    const std::vector<tcase> cases {
+        { "every folder", [](const tfolderentry&) { return true; },
+          plus({ "/Sub2.JPG/h.jpeg", "/sub1/d.JPG", "/sub1/deep/g.jpg", "/sub1/e.png", "/sub1/f.gif" }) },
+        { "start folder only", [](const tfolderentry& f) { return f.depth == 0; }, plus({}) },
+        { "not by name", [](const tfolderentry& f) { return std::string(f.name) != "deep"; },
+          plus({ "/Sub2.JPG/h.jpeg", "/sub1/d.JPG", "/sub1/e.png", "/sub1/f.gif" }) },
+        { "not the start folder", [](const tfolderentry&) { return false; }, {} },
+    };
+    for (const tcase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> found;
+        tfileutils::searchFiles(
+            [&](const char16_t* path, const tfileinfo&) {
+                found.push_back(bytesOf(path).substr(m_root.size()));
+                return 1;
+            },
+            wide(m_root).c_str(), "", c.enter);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.expected);
+    }
+}
+
+TEST_F(FileSearch, FolderPredicateSeesPathNameDepthAndIdentity)
+{
+    std::vector<std::string> folders;
+    tfileutils::searchFiles([](const char16_t*, const tfileinfo&) { return 1; }, wide(m_root + "/sub1").c_str(), "",
+                            [&](const tfolderentry& f) {
+                                struct stat st {};
+                                EXPECT_EQ(stat(bytesOf(f.path).c_str(), &st), 0);
+                                EXPECT_EQ(f.device, static_cast<uint64_t>(st.st_dev));
+                                EXPECT_EQ(f.inode, static_cast<uint64_t>(st.st_ino));
+                                folders.push_back(bytesOf(f.path) + "|" + f.name + "|" + std::to_string(f.depth));
+                                return true;
+                            });
+    EXPECT_EQ(folders, (std::vector<std::string> { m_root + "/sub1/||0", m_root + "/sub1/deep/|deep|1" }));
+}
+
+TEST_F(FileSearch, ReportedFilesCarryTheirIdentity)
+{
+    ASSERT_EQ(link((m_root + "/a.jpg").c_str(), (m_root + "/sub1/hard.jpg").c_str()), 0);
+    std::map<std::string, std::pair<uint64_t, uint64_t>> ids;
+    tfileutils::searchFiles(
+        [&](const char16_t* path, const tfileinfo& info) {
+            ids[bytesOf(path).substr(m_root.size())] = { info.device, info.inode };
+            return 1;
+        },
+        wide(m_root).c_str(), "");
+    struct stat st {};
+    ASSERT_EQ(stat((m_root + "/a.jpg").c_str(), &st), 0);
+    EXPECT_EQ(ids["/a.jpg"], std::make_pair(uint64_t(st.st_dev), uint64_t(st.st_ino)));
+    EXPECT_EQ(ids["/sub1/hard.jpg"], ids["/a.jpg"]);
+    EXPECT_NE(ids["/c.txt"], ids["/a.jpg"]);
 }

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "files_test_helpers.h"
 #include "zarn_common/tansistring.h"
@@ -289,4 +292,57 @@ TEST(FileManager, CommandLinesNeverGoThroughAShell)
     const auto open = tfileutils::explorerCommand(tfileutils::EXPLORER_OPEN, u"-x.jpg");
     EXPECT_EQ(open[1], std::string(cwd) + "/-x.jpg");
     EXPECT_TRUE(tfileutils::explorerCommand(tfileutils::EXPLORER_OPEN, u"").empty());
+}
+
+TEST(FilePathParts, UpperExtension)
+{
+    const std::pair<const char16_t*, const char*> cases[] = {
+        { u"a.jpg", "JPG" },           { u"/x/y/photo.JpEg", "JPEG" }, { u"a", "" },
+        { u"a.", "" },                 { u"x.y/a", "" },               { u".hidden", "HIDDEN" },
+        { u"a.tar.gz", "GZ" },         { u"a.\u00e9x", "\xc3\xa9X" },   { u"w\\x.png", "PNG" },
+        { u"", "" },                   { nullptr, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        EXPECT_EQ(bytesOf(tfileutils::upperExtension(c.first)), c.second);
+    }
+}
+
+TEST(WholeFiles, ReadFullyGathersShortReadsAndStopsAtTheEnd)
+{
+    // A pipe hands the bytes over in the pieces they were written in.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string text = "0123456789abcdefghij";
+    for (size_t at = 0; at < text.size(); at += 7)
+        ASSERT_EQ(write(fds[1], text.data() + at, std::min<size_t>(7, text.size() - at)),
+                  ssize_t(std::min<size_t>(7, text.size() - at)));
+    close(fds[1]);
+    struct tcase {
+        size_t want;
+        int64_t got;
+    };
+    char buffer[64] {};
+    EXPECT_EQ(tfileutils::readFully(fds[0], buffer, 15), 15);
+    EXPECT_EQ(std::string(buffer, 15), text.substr(0, 15));
+    EXPECT_EQ(tfileutils::readFully(fds[0], buffer, 64), 5); // the end comes first
+    EXPECT_EQ(tfileutils::readFully(fds[0], buffer, 64), 0);
+    close(fds[0]);
+    EXPECT_EQ(tfileutils::readFully(-1, buffer, 4), -1);
+
+    ttempfolder tmp;
+    const std::string path = tmp / "f";
+    writeBytes(path, text);
+    const int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    const tcase atCases[] = { { 4, 4 }, { 64, 20 }, { 0, 0 } };
+    const int64_t offsets[] = { 10, 0, 5 };
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(tfileutils::readFullyAt(fd, buffer, atCases[i].want, offsets[i]), atCases[i].got);
+        EXPECT_EQ(std::string(buffer, size_t(atCases[i].got)), text.substr(size_t(offsets[i]), size_t(atCases[i].got)));
+    }
+    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 0); // the position stays
+    EXPECT_EQ(tfileutils::readFullyAt(fd, buffer, 4, 100), 0);
+    close(fd);
 }

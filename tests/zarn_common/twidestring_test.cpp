@@ -5,6 +5,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "text_printers.h"
@@ -260,4 +261,36 @@ TEST(TWideStringConvert, AnsiCodePage)
     // Characters GBK lacks become "?" in the ANSI code page.
     EXPECT_EQ(TWideString(u"a\u0E01b").toAnsi(), "a?b");
     EXPECT_EQ(show(TWideString(u"ok")), "ok");
+}
+
+TEST(TWideStringCase, ToUpperAsciiFoldsOnlyAToZ)
+{
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        { u"", u"" },
+        { u"abc.jpg", u"ABC.JPG" },
+        { u"MiXeD_09-z", u"MIXED_09-Z" },
+        { u"\u00e9\u00df\u4e2d\u0131", u"\u00e9\u00df\u4e2d\u0131" }, // no locale: non-ASCII stays
+        { u"a long name past the inline store of twenty-three units", u"A LONG NAME PAST THE INLINE STORE OF TWENTY-THREE UNITS" },
+    };
+    for (const auto& c : cases) {
+        TWideString text(c.first);
+        EXPECT_EQ(&text.toUpperAscii(), &text);
+        EXPECT_EQ(show(text), show(TWideString(c.second)));
+    }
+}
+
+TEST(TWideStringHashing, KeysUnorderedContainers)
+{
+    std::hash<TWideString> hash;
+    const TWideString shortText(u"a.jpg"), longText(u"/a/folder/deeper/than/the/inline/store/a.jpg");
+    EXPECT_EQ(hash(shortText), hash(TWideString(u"a.jpg")));
+    EXPECT_EQ(hash(longText), hash(TWideString(longText.c_str())));
+    EXPECT_NE(hash(shortText), hash(TWideString(u"A.jpg")));
+    EXPECT_EQ(hash(TWideString()), hash(TWideString(u"")));
+    std::unordered_map<TWideString, int> map;
+    for (int i = 0; i < 100; ++i)
+        map[TWideString(u"/photos/").setInt(i)] = i;
+    map[shortText] = -1;
+    EXPECT_EQ(map.size(), 101u);
+    EXPECT_EQ(map[TWideString(u"a.jpg")], -1);
 }

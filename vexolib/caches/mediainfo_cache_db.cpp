@@ -8,6 +8,7 @@
 #include "vexolib/mediafacts/tmediainfoitem.h"
 #include "vexolib/caches/vexocachecommon.h"
 #include "zarn_common/mlog.h"
+#include "zarn_common/tmonotonicclock.h"
 #include "zarn_common/tcharset.h"
 #include "zarn_db/ttransactionguard.h"
 
@@ -72,7 +73,7 @@ void dumpRecord(tdumpwriter& writer, const TWideString& path, tmediainfoitem& re
     if (writer.db->execDML(sql.c_str(), params, 4) < 0)
         writer.failed = true;
     ++writer.count;
-    int64_t now = cacheClockMs();
+    int64_t now = zarn::monotonicMilliseconds();
     if (writer.progress && (!writer.called || now - writer.lastCallMs > 1000)) {
         writer.progress(0, writer.position, writer.total, path.c_str(), 0);
         writer.called = true;

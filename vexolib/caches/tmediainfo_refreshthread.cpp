@@ -14,8 +14,10 @@
 #include "vexolib/mediafacts/tmediainfolist.h"
 #include "vexolib/caches/vexocachecommon.h"
 #include "zarn_common/mlog.h"
+#include "zarn_common/tmonotonicclock.h"
 #include "zarn_common/tcharset.h"
 #include "zarn_common/tfileutils.h"
+#include "zarn_common/tprocesslifetime.h"
 #include "zarn_db/ttable.h"
 
 namespace {
@@ -39,8 +41,8 @@ struct trefreshlists {
 
 trefreshlists& refreshLists()
 {
-    static trefreshlists* lists = new trefreshlists;
-    return *lists;
+    static trefreshlists& lists = zarn::processLifetime<trefreshlists>();
+    return lists;
 }
 
 // The workers' shared place in the task list (one refresh at a time),
@@ -135,11 +137,11 @@ void runWorkers(tmediainfolist* tasks, CppSQLite3DB* db, bool force, int total)
             delete worker;
     }
     int lastPosition = taskPosition(tasks);
-    int64_t lastReportMs = cacheClockMs();
+    int64_t lastReportMs = zarn::monotonicMilliseconds();
     while (s_workerCount.load() > 0) {
-        cacheSleepMs(500);
+        zarn::sleepMilliseconds(500);
         int position = taskPosition(tasks);
-        int64_t now = cacheClockMs();
+        int64_t now = zarn::monotonicMilliseconds();
         if (position - lastPosition > 30 && now - lastReportMs >= 2000) {
             notifyCacheStatePaths(dsMediaTidyProgress, position, total, takeChangedPaths());
             lastPosition = position;
@@ -199,17 +201,13 @@ void cancelMediaRefresh()
 void stopMediaRefreshAndWait()
 {
     s_refreshCancel = true;
-    while (s_refreshRunning.load() != 0) {
-        MLOG(MLOG_DEBUG, kTag, "%s", "wait for previous refresh thread finish....");
-        cacheSleepMs(1000);
-    }
+    zarn::twaitfor wait;
+    wait.tag = kTag;
+    wait.what = "wait for previous refresh thread finish....";
+    wait.pollMs = 1000;
+    zarn::waitUntil([] { return s_refreshRunning.load() == 0; }, wait);
     MLOG(MLOG_VERBOSE, kThreadTag, "%s", "clearNotifyToBreakRefresh()");
     s_refreshCancel = false;
-}
-
-bool isMediaRefreshRunning()
-{
-    return s_refreshRunning.load() != 0;
 }
 
 tmediainfo_refreshthread::tmediainfo_refreshthread(tmediainfolist* tasks, CppSQLite3DB* db, bool force)

@@ -40,4 +40,3 @@ void cancelMediaRefresh();
 // Cancels a running refresh, waits until it has returned, then clears the
 // flag again (the load of the memory cache).
 void stopMediaRefreshAndWait();
-bool isMediaRefreshRunning();

@@ -15,9 +15,11 @@
 #include "vexolib/caches/vexocachecommon.h"
 #include "vexolib/core/dataroot.h"
 #include "zarn_common/mlog.h"
+#include "zarn_common/tmonotonicclock.h"
 #include "zarn_common/tcharset.h"
 #include "zarn_common/tfileutils.h"
 #include "zarn_common/tpostrunthread.h"
+#include "zarn_common/tprocesslifetime.h"
 #include "zarn_db/check_and_create_db.h"
 #include "zarn_db/ttable.h"
 #include "zarn_db/ttransactionguard.h"
@@ -36,21 +38,6 @@ enum { MEDIA_NOT_LOADED = 0, MEDIA_LOADING = 1, MEDIA_LOADED = 2 };
 
 std::atomic<int> s_loadState { MEDIA_NOT_LOADED };
 std::atomic<bool> s_loadCancel { false };
-std::atomic<bool> s_damageChecked { false };
-
-thread_local tmediainfodb* t_media = nullptr;
-
-tcriticalsection& connectionLock()
-{
-    static tcriticalsection* lock = new tcriticalsection;
-    return *lock;
-}
-
-tcriticalsection& initdbLock()
-{
-    static tcriticalsection* lock = new tcriticalsection;
-    return *lock;
-}
 
 const tcolumndef kMediaColumns[] = {
     { {}, 0, "IID", "INTEGER PRIMARY KEY" },
@@ -66,16 +53,8 @@ const ttabledef kMediaTable { "mediainfotb", int32_t(sizeof kMediaColumns / size
 const ttabledef* const kMediaTables[] = { &kMediaTable };
 const tdbschema kMediaSchema { 1, 1, kMediaTables };
 
-int acceptCreated(tdbcreated*) { return 1; }
-void ignoreUpdate(void*, int, const char*, const char*, sqlite3_int64) {}
-int letCommitPass(void*) { return 0; }
-
-TWideString withSeparator(TWideString folder)
-{
-    if (!folder.isEmpty() && folder[folder.length() - 1] != u'/')
-        folder += u'/';
-    return folder;
-}
+const tcachedbdef kMediaDb { kTag, "tmediainfodb", u"mediacom/exif.db", kCachePassword, &kMediaSchema,
+                             &tmediainfodb::onUpgradeTable };
 
 struct tloadcontext {
     tmediainfolist* out { nullptr };
@@ -170,71 +149,20 @@ void noDatabaseForLoad()
 
 // ---- connections ------------------------------------------------------------
 
-tmediainfodb* tmediainfodb::singletonInThread()
+tcacheconnection& tmediainfodb::connections()
 {
-    if (t_media)
-        return t_media;
-    tautolock lock(connectionLock());
-    tmediainfodb* media = new tmediainfodb;
-    MLOG(MLOG_DEBUG, kTag, "tmediainfodb::tmediainfodb(),%p", static_cast<void*>(media));
-    t_media = media;
-    if (initdb(media->m_db, getDatasRootDir()))
-        return media;
-    MLOG(MLOG_ERROR, kTag, "%s", "tmediainfodb::singletonInThread(),initdb failed.");
-    delete media;
-    t_media = nullptr;
-    return nullptr;
+    static tcacheconnection& connections = zarn::processLifetime<tcacheconnection>(kMediaDb);
+    return connections;
 }
 
-void tmediainfodb::releaseInstanceInThread()
+bool tmediainfodb::openHandle(tmediainfodb* handle)
 {
-    MLOG_SCOPE(MLOG_DEBUG, kTag, "tmediainfodb::releaseInstanceInThread");
-    if (!t_media) {
-        MLOG(MLOG_VERBOSE, kTag, "%s", "imgdb is null,so ignore release.");
-        return;
-    }
-    tautolock lock(connectionLock());
-    delete t_media;
-    t_media = nullptr;
-}
-
-tmediainfodb::~tmediainfodb()
-{
-    MLOG(MLOG_DEBUG, kTag, "tmediainfodb::~tmediainfodb(),%p", static_cast<void*>(this));
-    if (m_db)
-        m_db->Release();
-    m_db = nullptr;
+    return initdb(handle->m_db, getDatasRootDir());
 }
 
 bool tmediainfodb::initdb(CppSQLite3DB*& slot, const TWideString& dataRoot)
 {
-    if (slot)
-        return true;
-    slot = new CppSQLite3DB;
-    TAnsiString path = fileNameToBytes(withSeparator(dataRoot) + TWideString(u"mediacom/exif.db"));
-    int rc = 0;
-    {
-        tautolock lock(initdbLock());
-        if (!s_damageChecked.exchange(true))
-            setAsideDamagedDatabase(path.c_str(), kTag);
-        rc = check_and_create_dbEx(slot, path.c_str(), kCachePassword, &kMediaSchema, acceptCreated,
-                                   &tmediainfodb::onUpgradeTable, ignoreUpdate, letCommitPass);
-        if (rc < 0 && setAsideDamagedDatabase(path.c_str(), kTag)) {
-            slot->Release();
-            slot = new CppSQLite3DB;
-            rc = check_and_create_dbEx(slot, path.c_str(), kCachePassword, &kMediaSchema, acceptCreated,
-                                       &tmediainfodb::onUpgradeTable, ignoreUpdate, letCommitPass);
-        }
-    }
-    if (rc < 0) {
-        MLOG(MLOG_ERROR, kTag, "check_and_create_db_nopsw(),failed:%d", rc);
-        slot->Release();
-        slot = nullptr;
-        return false;
-    }
-    slot->setCacheSize(32768);
-    MLOG(MLOG_VERBOSE, kTag, "%s", "tmediainfodb::initdb(),create db.");
-    return true;
+    return connections().open(dataRoot, slot);
 }
 
 namespace {
@@ -343,8 +271,12 @@ void tmediainfodb::updateLoadCache(CppSQLite3DB* db, tmediainfolist* out, const 
     MLOG(MLOG_INFO, kTag, "%s", "加载媒体信息缓存...");
     {
         MLOG_SCOPE(MLOG_DEBUG, kTag, "mediainfo_wait_cache_dump");
-        while (mediainfo_cache_dumpRunning())
-            cacheSleepMs(500);
+        zarn::twaitfor wait;
+        wait.tag = kTag;
+        wait.what = "mediainfo_wait_cache_dump";
+        wait.pollMs = 500;
+        wait.logEveryPolls = 0; // the scope above names it
+        zarn::waitUntil([] { return !mediainfo_cache_dumpRunning(); }, wait);
     }
     if (!keepRefresh)
         stopMediaRefreshAndWait();

@@ -7,25 +7,21 @@
 
 #include <cstdint>
 #include "vexolib/mediafacts/mediafacts.h"
+#include "vexolib/caches/tcachehandle.h"
 #include "zarn_common/twidestring.h"
 
 class CppSQLite3DB;
 class tmediainfolist;
 
-class tmediainfodb {
+// The handle: singletonInThread, releaseInstanceInThread and connection()
+// come from tcachehandle, written once for both caches.
+class tmediainfodb : public tcachehandle<tmediainfodb> {
 public:
-    // This thread's object, opened on first use; null when the database
-    // cannot be opened (the next call tries again).
-    static tmediainfodb* singletonInThread();
-    static void releaseInstanceInThread();
     // Opens the database under the data root into the slot; true at once
     // when the slot already holds a connection.
     static bool initdb(CppSQLite3DB*& slot, const TWideString& dataRoot);
     // The upgrade callback of the schema layer.
     static int onUpgradeTable(CppSQLite3DB* db, int oldVersion);
-    ~tmediainfodb();
-
-    CppSQLite3DB* connection() const { return m_db; }
 
     // Loading: once per process on first need, on this thread when `wait`,
     // else on a background thread after delayMs.
@@ -46,8 +42,11 @@ public:
     static void resetLoadStateForTesting();
 
 private:
-    tmediainfodb() = default;
+    friend class tcachehandle<tmediainfodb>;
+    static constexpr const char* kReleaseScope = "tmediainfodb::releaseInstanceInThread";
 
-    CppSQLite3DB* m_db { nullptr };  // owned: one reference
+    tmediainfodb() = default;
+    static tcacheconnection& connections();
+    static bool openHandle(tmediainfodb* handle);
 };
 

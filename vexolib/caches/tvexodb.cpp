@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,37 +23,19 @@
 #include "zarn_common/tautolock.h"
 #include "zarn_common/tcharset.h"
 #include "zarn_common/tfileutils.h"
+#include "zarn_common/tprocesslifetime.h"
 #include "zarn_common/tstrfuncs.h"
 #include "zarn_db/check_and_create_db.h"
 
-tthumbdbcache& g_thumbdb_cache = *new tthumbdbcache;
-tthumbdbrows& g_thumbdb_rows = *new tthumbdbrows;
-tcriticalsection& g_thumbdb_cache_lock = *new tcriticalsection;
+tthumbdbcache& g_thumbdb_cache = zarn::processLifetime<tthumbdbcache>();
+tthumbdbrows& g_thumbdb_rows = zarn::processLifetime<tthumbdbrows>();
+tcriticalsection& g_thumbdb_cache_lock = zarn::processLifetime<tcriticalsection>();
 
 namespace {
 
 const char* const kTag = "vaxi.db";
 // Handed to the schema layer, which opens every database without a key.
 const char* const kCachePassword = "vexo.cache.0x17k";
-
-thread_local tvexodb* t_handle = nullptr;
-
-// Serialises the creation and deletion of the per-thread handles.
-tcriticalsection& singletonLock()
-{
-    static tcriticalsection* lock = new tcriticalsection;
-    return *lock;
-}
-
-// Serialises opening (and upgrading) the database.
-tcriticalsection& openLock()
-{
-    static tcriticalsection* lock = new tcriticalsection;
-    return *lock;
-}
-
-// The first open of the process checks the file once for damage.
-std::atomic<bool> s_damageChecked { false };
 
 bool onUpgradeTableCallback(CppSQLite3DB* db, int storedVersion, const ttabledef* table)
 {
@@ -79,16 +60,8 @@ const ttabledef kImghashTable { "imghash", int32_t(sizeof kImghashColumns / size
 const ttabledef* const kImghashTables[] = { &kImghashTable };
 const tdbschema kImghashSchema { 4, 1, kImghashTables };
 
-int acceptCreated(tdbcreated*) { return 1; }
-void ignoreUpdate(void*, int, const char*, const char*, sqlite3_int64) {}
-int letCommitPass(void*) { return 0; }
-
-TWideString withSeparator(TWideString folder)
-{
-    if (!folder.isEmpty() && folder[folder.length() - 1] != u'/')
-        folder += u'/';
-    return folder;
-}
+const tcachedbdef kImghashDb { kTag, "tvexodb", u"vaxi/imghash.db", kCachePassword, &kImghashSchema,
+                               &tvexodb::onUpgradeDb };
 
 // Byte 0, the matrix type's low byte, the values per row (32-bit), the rows.
 std::vector<uint8_t> thumbFileBytes(const cv::Mat& thumb)
@@ -116,80 +89,20 @@ TAnsiString logPath(const TWideString& path) { return fileNameToBytes(path); }
 
 // ---- handles -------------------------------------------------------------
 
-tvexodb* tvexodb::singletonInThread()
+tcacheconnection& tvexodb::connections()
 {
-    if (t_handle)
-        return t_handle;
-    tvexodb* handle = nullptr;
-    {
-        tautolock lock(singletonLock());
-        handle = new tvexodb;
-        MLOG(MLOG_DEBUG, kTag, "tvexodb::tvexodb(),%p", static_cast<void*>(handle));
-        // Set before the open, so that an upgrade run by the open on this
-        // thread works on this same handle.
-        t_handle = handle;
-    }
-    if (initdb(handle, getDatasRootDir()))
-        return handle;
-    MLOG(MLOG_ERROR, kTag, "%s", "tvexodb::singletonInThread(),initdb failed.");
-    tautolock lock(singletonLock());
-    delete handle;
-    t_handle = nullptr;
-    return nullptr;
+    static tcacheconnection& connections = zarn::processLifetime<tcacheconnection>(kImghashDb);
+    return connections;
 }
 
-void tvexodb::releaseInstanceInThread()
+bool tvexodb::openHandle(tvexodb* handle)
 {
-    MLOG_SCOPE(MLOG_DEBUG, kTag, "tvexodb::releaseInstanceInThread");
-    if (!t_handle) {
-        MLOG(MLOG_VERBOSE, kTag, "%s", "imgdb is null,so ignore release.");
-        return;
-    }
-    tautolock lock(singletonLock());
-    delete t_handle;
-    t_handle = nullptr;
-}
-
-tvexodb::~tvexodb()
-{
-    MLOG(MLOG_DEBUG, kTag, "tvexodb::~tvexodb(),%p", static_cast<void*>(this));
-    if (m_db)
-        m_db->Release();
-    m_db = nullptr;
+    return initdb(handle, getDatasRootDir());
 }
 
 bool tvexodb::initdb(tvexodb* handle, const TWideString& dataRoot)
 {
-    if (!handle)
-        return false;
-    if (handle->m_db)
-        return true;
-    handle->m_db = new CppSQLite3DB;
-    TAnsiString path = fileNameToBytes(withSeparator(dataRoot) + TWideString(u"vaxi/imghash.db"));
-    int rc = 0;
-    {
-        tautolock lock(openLock());
-        if (!s_damageChecked.exchange(true))
-            setAsideDamagedDatabase(path.c_str(), kTag);
-        rc = check_and_create_dbEx(handle->m_db, path.c_str(), kCachePassword, &kImghashSchema, acceptCreated,
-                                   &tvexodb::onUpgradeDb, ignoreUpdate, letCommitPass);
-        if (rc < 0 && setAsideDamagedDatabase(path.c_str(), kTag)) {
-            // Damaged after the process's first check: start over on a new file.
-            handle->m_db->Release();
-            handle->m_db = new CppSQLite3DB;
-            rc = check_and_create_dbEx(handle->m_db, path.c_str(), kCachePassword, &kImghashSchema,
-                                       acceptCreated, &tvexodb::onUpgradeDb, ignoreUpdate, letCommitPass);
-        }
-    }
-    if (rc < 0) {
-        MLOG(MLOG_ERROR, kTag, "check_and_create_db_nopsw(),failed:%d", rc);
-        handle->m_db->Release();
-        handle->m_db = nullptr;
-        return false;
-    }
-    handle->m_db->setCacheSize(32768);
-    MLOG(MLOG_VERBOSE, kTag, "%s", "tvexodb::initdb(),create db.");
-    return true;
+    return handle && connections().open(dataRoot, handle->m_db);
 }
 
 // ---- keys and files -------------------------------------------------------
@@ -269,7 +182,10 @@ uint32_t thumbKeyHash(const char16_t* units, int count)
 
 TWideString tvexodb::getThumbCacheDir()
 {
-    return withSeparator(getDatasRootDir()) + TWideString(u"vaxi/cachedatas/");
+    TWideString folder = getDatasRootDir();
+    if (!folder.isEmpty())
+        folder.appendPathSeparator();
+    return folder + TWideString(u"vaxi/cachedatas/");
 }
 
 namespace {
@@ -485,17 +401,9 @@ cv::Mat tvexodb::getThumbMatFromCache(const TWideString& file, int width, int he
         return cv::Mat();
     // One byte more than a valid thumb file can have tells a longer file.
     uint8_t data[kThumbFileSize + 1];
-    int64_t size = 0;
-    while (size < int64_t(sizeof data)) {
-        ssize_t n = read(fd, data + size, sizeof data - size_t(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        size += n;
-    }
+    int64_t size = tfileutils::readFully(fd, data, sizeof data);
     close(fd);
-    if (size == 0)
+    if (size <= 0)
         return cv::Mat();
     uint32_t rowValues = 0;
     if (size >= 6)

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <opencv2/core.hpp>
+#include "vexolib/caches/tcachehandle.h"
 #include "vexolib/caches/tvexodbitem.h"
 #include "zarn_common/tansistring.h"
 #include "zarn_common/twidestring.h"
@@ -27,18 +28,13 @@ constexpr int64_t kThumbCacheMinFileSize = 153600;
 constexpr int kThumbFileRowValues = 192;
 constexpr int64_t kThumbFileSize = 6 + 64 * kThumbFileRowValues;
 
-class tvexodb {
+// The handle: singletonInThread, releaseInstanceInThread and connection()
+// come from tcachehandle, written once for both caches.
+class tvexodb : public tcachehandle<tvexodb> {
 public:
-    // This thread's handle, opened on first use; null when the database
-    // cannot be opened (the next call tries again).
-    static tvexodb* singletonInThread();
-    static void releaseInstanceInThread();
     // Opens the database under the data root on the handle; true at once
     // when the handle already has a connection.
     static bool initdb(tvexodb* handle, const TWideString& dataRoot);
-    ~tvexodb();
-
-    CppSQLite3DB* connection() const { return m_db; }
 
     // Files. The folder ends with "/".
     static TWideString getThumbCacheDir();
@@ -101,9 +97,12 @@ public:
                                             const char* filter, int threadCount, int checkFlags);
 
 private:
-    tvexodb() = default;
+    friend class tcachehandle<tvexodb>;
+    static constexpr const char* kReleaseScope = "tvexodb::releaseInstanceInThread";
 
-    CppSQLite3DB* m_db { nullptr };  // owned: one reference
+    tvexodb() = default;
+    static tcacheconnection& connections();
+    static bool openHandle(tvexodb* handle);
 };
 
 // The validity key of a file: size + low and high dword of the write time,

@@ -16,6 +16,7 @@
 #include "vexolib/caches/vexothumbcache.h"
 #include "vexolib/thumbs/vexothumbdecoders.h"
 #include "zarn_common/mlog.h"
+#include "zarn_common/tmonotonicclock.h"
 #include "zarn_common/tcharset.h"
 #include "zarn_common/tfileutils.h"
 #include "zarn_common/tpostrunthread.h"
@@ -89,7 +90,7 @@ int checkThumbFileOnTidy(const char16_t* path, const tfileinfo& info, void* data
         MLOG(MLOG_INFO, kTag, "%s", "cancel refreshCacheFilesAndWriteDB.enumeratefiles req.");
         return 0;
     }
-    int64_t now = cacheClockMs();
+    int64_t now = zarn::monotonicMilliseconds();
     if (context.walkCount > 100 && now - context.walkReportMs >= 2000) {
         notifyCacheState(dsTidyProgress, context.walkIndex, context.progressTotal);
         context.walkCount = 0;
@@ -162,20 +163,20 @@ int startWorkers(ttidycontext& context, tvexodb* handle, int force, int checkFla
 void reportProgressUntilWorkersEnd(ttidycontext& context)
 {
     int lastReported = 0;
-    int64_t lastReportMs = cacheClockMs();
+    int64_t lastReportMs = zarn::monotonicMilliseconds();
     while (g_refresh_thread_count.load() > 0) {
         int index;
         {
             tautolock lock(context.lock);
             index = context.progressIndex;
         }
-        int64_t now = cacheClockMs();
+        int64_t now = zarn::monotonicMilliseconds();
         if (index - lastReported > 30 && now - lastReportMs >= 2000) {
             notifyCacheStatePaths(dsTidyProgress, index, context.progressTotal, takeRemadePaths(context));
             lastReported = index;
             lastReportMs = now;
         }
-        cacheSleepMs(500);
+        zarn::sleepMilliseconds(500);
     }
 }
 
@@ -419,7 +420,7 @@ bool tvexodb::refreshCacheFilesAndWriteDB(tvexodb* handle, int operation, int fo
         MLOG(MLOG_INFO, kTag, "refreshCacheFilesAndWriteDB(),thumb-file walk left out for the folder:%s", filter);
     if ((checkFlags & TIDY_THUMB_WALK) && !filtered) {
         context.walkIndex = rowPhaseIndex;
-        context.walkReportMs = cacheClockMs();
+        context.walkReportMs = zarn::monotonicMilliseconds();
         twalkcontext walk { &context };
         tfileutils::searchFiles(checkThumbFileOnTidy, &walk, getThumbCacheDir().c_str(), "*.dat");
     }
@@ -435,10 +436,11 @@ bool tvexodb::refreshCacheFilesAndWriteDB(tvexodb* handle, int operation, int fo
     if (!(checkFlags & TIDY_RELOAD))
         updateRowCache(context);
     db->commitTransaction();
-    while (zarn::IsThreadExit(deletion)) {
-        MLOG(MLOG_DEBUG, kTag, "%s", "waiting for deleting files...");
-        cacheSleepMs(100);
-    }
+    zarn::twaitfor wait;
+    wait.tag = kTag;
+    wait.what = "waiting for deleting files...";
+    wait.pollMs = 100;
+    zarn::waitUntil([&deletion] { return !zarn::IsThreadExit(deletion); }, wait);
     const int written = context.written;
     notifyCacheStateResult(dsTidyFinished, rowPhaseIndex, int(context.rows->size()), written, dropped, filesQueued);
     g_thumbdb_rows.rows.clear();

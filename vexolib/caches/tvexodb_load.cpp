@@ -14,6 +14,7 @@
 #include "vexolib/caches/vexothumbcache.h"
 #include "vexolib/thumbs/vexovideoframe.h"
 #include "zarn_common/mlog.h"
+#include "zarn_common/tmonotonicclock.h"
 #include "zarn_common/tcharset.h"
 #include "zarn_common/tfiledelete.h"
 #include "zarn_common/tfileutils.h"
@@ -410,11 +411,19 @@ void tvexodb::clearThumbCacheDatas(tvexodb* handle)
     MLOG_SCOPE(MLOG_DEBUG, kTag, "tvexodb::clearThumbCacheDatas");
     g_imgcache_cancel_load = true;
     notifyStopAndWaitRefreshDBOperation();
-    while (g_imgcache_loading.load()) {
-        MLOG(MLOG_DEBUG, kTag, "%s", "notifyStopAndWaitRefreshDBOperation():wait for g_imgcache_loading...");
-        cacheSleepMs(500);
-        notifyStopAndWaitRefreshDBOperation();
-    }
+    zarn::twaitfor wait;
+    wait.tag = kTag;
+    wait.what = "notifyStopAndWaitRefreshDBOperation():wait for g_imgcache_loading...";
+    wait.pollMs = 500;
+    // A refresh may start while the load ends: each look after a sleep stops it again.
+    int looks = 0;
+    zarn::waitUntil(
+        [&looks] {
+            if (looks++ > 0)
+                notifyStopAndWaitRefreshDBOperation();
+            return !g_imgcache_loading.load();
+        },
+        wait);
     std::string folder = thumbFolderEntry();
     struct stat st;
     if (lstat(folder.c_str(), &st) == 0) {

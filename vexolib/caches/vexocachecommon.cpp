@@ -1,14 +1,13 @@
 #include "vexolib/caches/vexocachecommon.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <thread>
 #include "zarn_common/mlog.h"
+#include "zarn_common/tprocesslifetime.h"
 
 namespace {
 
@@ -146,20 +145,8 @@ std::string likeContainsPattern(const char* filter)
     return pattern;
 }
 
-int64_t cacheClockMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-void cacheSleepMs(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
 zarn::tchangesignal& cacheLoadSignal()
 {
-    // Outlives main on purpose: load threads may still end after it.
-    static zarn::tchangesignal* signal = new zarn::tchangesignal;
-    return *signal;
+    static zarn::tchangesignal& signal = zarn::processLifetime<zarn::tchangesignal>();
+    return signal;
 }

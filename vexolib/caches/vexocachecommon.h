@@ -33,10 +33,6 @@ void storeHash(uint8_t* out, const timagehash& hash);
 // the escape character "\" escaped; use it as "LIKE ? ESCAPE '\'".
 std::string likeContainsPattern(const char* filter);
 
-// Milliseconds on the monotonic clock.
-int64_t cacheClockMs();
-void cacheSleepMs(int ms);
-
 // Moved whenever a cache load starts or ends (the row cache's load state and
 // loading flag, the media facts' load state): the searches wait on it for the
 // rows instead of sleeping.

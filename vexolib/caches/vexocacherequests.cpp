@@ -13,9 +13,11 @@
 #include "vexolib/caches/vexothumbcache.h"
 #include "vexolib/thumbs/vexovideoframe.h"
 #include "zarn_common/mlog.h"
+#include "zarn_common/tmonotonicclock.h"
 #include "zarn_common/tansistrings.h"
 #include "zarn_common/tfileutils.h"
 #include "zarn_common/tpostrunthread.h"
+#include "zarn_common/tprocesslifetime.h"
 
 namespace {
 
@@ -31,8 +33,8 @@ const char* const kDbTag = "vaxi.db";
 // The running dump thread's handle; the mutex guards the handle object only.
 std::mutex& dumpThreadMutex()
 {
-    static std::mutex* mutex = new std::mutex;
-    return *mutex;
+    static std::mutex& mutex = zarn::processLifetime<std::mutex>();
+    return mutex;
 }
 zarn::tthreadhandle g_dump_thread;
 
@@ -46,17 +48,6 @@ void setDumpThread(const zarn::tthreadhandle& handle)
 {
     std::lock_guard<std::mutex> guard(dumpThreadMutex());
     g_dump_thread = handle;
-}
-
-// Polls `running` every 100 ms, logging `line` once a second.
-template <typename Running>
-void waitWhile(Running running, const char* tag, const char* line)
-{
-    for (int polls = 0; running(); ++polls) {
-        if (polls % 10 == 0)
-            MLOG(MLOG_DEBUG, tag, "%s", line);
-        cacheSleepMs(100);
-    }
 }
 
 std::vector<TAnsiString> folderList(const TAnsiStrings* folders)
@@ -203,8 +194,12 @@ void waitDumpCacheThreadFinished()
 void notifyStopAndWaitRefreshDBOperation()
 {
     tvexodb::notifyToBreakRefresh();
-    waitWhile([] { return g_imgcache_refresh_state.load() != REFRESH_STATE_NONE; }, kDbTag,
-              "wait for previous refresh thread finish....");
+    zarn::twaitfor wait;
+    wait.tag = kDbTag;
+    wait.what = "wait for previous refresh thread finish....";
+    wait.pollMs = 100;
+    wait.logEveryPolls = 10;
+    zarn::waitUntil([] { return g_imgcache_refresh_state.load() == REFRESH_STATE_NONE; }, wait);
     MLOG(MLOG_VERBOSE, kTag, "%s", "clearNotifyToBreakRefresh()");
     g_imgcache_break_refresh = false;
 }

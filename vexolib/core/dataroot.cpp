@@ -2,19 +2,20 @@
 
 #include "zarn_common/mlog.h"
 #include "zarn_common/tautolock.h"
+#include "zarn_common/tprocesslifetime.h"
 
 namespace {
 
 tcriticalsection& rootLock()
 {
-    static tcriticalsection* lock = new tcriticalsection;
-    return *lock;
+    static tcriticalsection& lock = zarn::processLifetime<tcriticalsection>();
+    return lock;
 }
 
 TWideString& dataRoot()
 {
-    static TWideString* root = new TWideString;
-    return *root;
+    static TWideString& root = zarn::processLifetime<TWideString>();
+    return root;
 }
 
 } // namespace

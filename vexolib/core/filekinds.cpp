@@ -14,39 +14,13 @@
 
 namespace {
 
-char16_t upperAscii(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') ? char16_t(c - u'a' + u'A') : c;
-}
-
-// The extension of the name part, upper-cased; empty when the name has no
-// '.' or ends with one. Only '/' separates: '\' is a name character here.
-std::u16string upperExtension(const char16_t* path)
-{
-    if (!path)
-        return std::u16string();
-    const char16_t* name = path;
-    for (const char16_t* p = path; *p; ++p)
-        if (*p == u'/')
-            name = p + 1;
-    const char16_t* dot = nullptr;
-    for (const char16_t* p = name; *p; ++p)
-        if (*p == u'.')
-            dot = p;
-    if (!dot || !dot[1])
-        return std::u16string();
-    std::u16string ext;
-    for (const char16_t* p = dot + 1; *p; ++p)
-        ext += upperAscii(*p);
-    return ext;
-}
-
 bool isListedFile(const char16_t* path, const char16_t* list)
 {
-    std::u16string ext = upperExtension(path);
+    TWideString ext = tfileutils::upperExtension(path);
     std::u16string text(list);
-    if (!ext.empty()) {
-        if (text.find(u"." + ext + u" ") == std::u16string::npos)
+    if (!ext.isEmpty()) {
+        std::u16string entry = u"." + std::u16string(ext.c_str(), size_t(ext.length())) + u" ";
+        if (text.find(entry) == std::u16string::npos)
             return false;
         if (ext != u"DAT")
             return true;

@@ -2,6 +2,7 @@
 
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tautolock.h"
+#include "zarn_common/tprocesslifetime.h"
 #include "zarn_common/twidestring.h"
 
 namespace {
@@ -10,8 +11,8 @@ namespace {
 // notifier is never deleted under a running call.
 tcriticalsection& slotLock()
 {
-    static tcriticalsection* lock = new tcriticalsection;
-    return *lock;
+    static tcriticalsection& lock = zarn::processLifetime<tcriticalsection>();
+    return lock;
 }
 
 tvexostatenotifier* g_stateNotifier = nullptr;

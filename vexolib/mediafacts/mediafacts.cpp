@@ -34,10 +34,6 @@ enum : uint16_t {
     TAG_PIXEL_Y_DIMENSION = 0xA003,
 };
 
-// The picture extensions of the search (each entry a dot, the upper-case
-// extension and a space). Local until the search library's isImageFile
-// exists; the same rule.
-const char* const PICTURE_EXTENSIONS = " .JPG .BMP .PNG .JPEG .HEIC .GIF .TIF .WEBP .PSD .DNG .DAT .JFIF ";
 const int GOPRO_CLOCK_OFFSET_MINUTES = 480;
 
 bool containsText(const char16_t* text, const char16_t* part)
@@ -48,37 +44,6 @@ bool containsText(const char16_t* text, const char16_t* part)
         if (memcmp(haystack.c_str() + i, part, size_t(n) * sizeof(char16_t)) == 0)
             return true;
     return false;
-}
-
-// Upper-case extension of the last path component ("" when none).
-TAnsiString upperExtension(const char16_t* path)
-{
-    TWideString name(path);
-    int slash = -1, dot = -1;
-    for (int i = 0; i < name.length(); ++i) {
-        if (name[i] == u'/')
-            slash = i;
-        else if (name[i] == u'.')
-            dot = i;
-    }
-    TAnsiString ext;
-    if (dot > slash && dot + 1 < name.length())
-        ext.assignWide(name.c_str() + dot + 1, 106);
-    for (int i = 0; i < ext.length(); ++i)
-        if (ext[i] >= 'a' && ext[i] <= 'z')
-            ext[i] = char(ext[i] - 'a' + 'A');
-    return ext;
-}
-
-bool isPictureFile(const char16_t* path, const TAnsiString& ext)
-{
-    if (!ext.isEmpty() && ext != "DAT") {
-        TAnsiString entry = TAnsiString(".") + ext + " ";
-        return strstr(PICTURE_EXTENSIONS, entry.c_str()) != nullptr;
-    }
-    uint8_t key = 0;
-    const char* type = isWeChatDatFile(path, &key);
-    return type && strstr(PICTURE_EXTENSIONS, (TAnsiString(type) + " ").c_str()) != nullptr;
 }
 
 // Leading blanks skipped; an optional sign, then base-10 digits up to the
@@ -347,8 +312,8 @@ tmediainfoitem readMediaFacts(const char16_t* path, bool noCache, bool dateExpec
     // The file's identity before it is read: the dump stamps the row with
     // it, so an edit during the read makes the row stale, not wrong.
     r.m_hashId = getMediaFileHashId(path);
-    TAnsiString ext = upperExtension(path);
-    bool picture = isPictureFile(path, ext);
+    TAnsiString ext = tfileutils::upperExtension(path).toUtf8();
+    bool picture = isImageFile(path);
     if (picture)
         readExif(path, r);
     uint8_t key = 0;
@@ -356,7 +321,7 @@ tmediainfoitem readMediaFacts(const char16_t* path, bool noCache, bool dateExpec
     if (dat) {
         const char* type = isWeChatDatFile(path, &key);
         if (type)
-            ext = upperExtension((TWideString(u".") + type).c_str());
+            ext = tfileutils::upperExtension((TWideString(u".") + type).c_str()).toUtf8();
         else
             key = 255;
     }

@@ -8,30 +8,17 @@
 #include "zarn_common/mlog.h"
 #include "zarn_common/tcharset.h"
 #include "zarn_common/tstrfuncs.h"
+#include "zarn_common/tprocesslifetime.h"
 #include "zarn_common/twidestring.h"
 
 namespace {
 
 const char* const TAG = "mediainfo";
 
-// 64-bit FNV-1a over the bytes of the UTF-16 units.
-struct tpathhash {
-    size_t operator()(const TWideString& path) const
-    {
-        uint64_t hash = 14695981039346656037ull;
-        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(path.c_str());
-        for (size_t i = 0, n = size_t(path.length()) * sizeof(char16_t); i < n; ++i) {
-            hash ^= bytes[i];
-            hash *= 1099511628211ull;
-        }
-        return size_t(hash);
-    }
-};
+typedef std::unordered_map<TWideString, std::unique_ptr<tmediainfoitem>> tmediainfomap;
 
-typedef std::unordered_map<TWideString, std::unique_ptr<tmediainfoitem>, tpathhash> tmediainfomap;
-
-tcriticalsection g_cacheLock;
-std::unique_ptr<tmediainfomap> g_cache;
+tcriticalsection& g_cacheLock = zarn::processLifetime<tcriticalsection>();
+std::unique_ptr<tmediainfomap>& g_cache = zarn::processLifetime<std::unique_ptr<tmediainfomap>>();
 
 // Under the cache lock.
 tmediainfomap& cacheMap()
@@ -61,12 +48,6 @@ void parseOnFirstUse(const TWideString& path, tmediainfoitem& record)
 tcriticalsection& mediainfo_cache_lock()
 {
     return g_cacheLock;
-}
-
-void mediainfo_cache_create()
-{
-    tautolock guard(g_cacheLock);
-    cacheMap();
 }
 
 void mediainfo_cache_destroy()

@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide memory cache of media facts: exact UTF-16 path to an owned
-// record, under one critical section. Created at library start or by the
-// first copy or put, destroyed at library end. The database half (loading,
+// record, under one critical section. Created by the first copy, put or
+// load, destroyed at library end. The database half (loading,
 // dumping, refreshing) keeps its rows in step with it.
 
 #include <functional>
@@ -13,7 +13,6 @@ class tmediainfolist;
 
 // Guards the map and every record in it.
 tcriticalsection& mediainfo_cache_lock();
-void mediainfo_cache_create();
 // Destroys every record and the map.
 void mediainfo_cache_destroy();
 int mediainfo_cache_count();

@@ -8,27 +8,7 @@
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tdatabuffer.h"
 #include "zarn_common/tfileutils.h"
-
-namespace {
-
-bool endsWithNoCase(const char16_t* text, const char* suffix)
-{
-    size_t n = 0, m = strlen(suffix);
-    while (text[n])
-        ++n;
-    if (n < m)
-        return false;
-    for (size_t i = 0; i < m; ++i) {
-        char16_t c = text[n - m + i];
-        if (c >= u'a' && c <= u'z')
-            c = char16_t(c - u'a' + u'A');
-        if (c != char16_t(suffix[i]))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
+#include "zarn_common/twidestring.h"
 
 bool tkelmexif::tablesFromMemory(const uint8_t* bytes, int64_t length)
 {
@@ -49,11 +29,11 @@ int tkelmexif::load(const char16_t* path, bool required)
     if (!path || !*path)
         return 0;
     TAnsiString type;
-    if (endsWithNoCase(path, ".DAT")) {
+    if (TWideString(path).endsWith(u".DAT", true)) {
         tdatabuffer content = readPictureFileData(path, &type);
         return loadPictureContent(content, type, required);
     }
-    if (endsWithNoCase(path, "HEIC"))
+    if (TWideString(path).endsWith(u"HEIC", true))
         return loadHeicFile(path, required);
     if (texif::load(path, false) == 1 && !m_tables.empty())
         return 1;

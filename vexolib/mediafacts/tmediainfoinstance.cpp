@@ -2,7 +2,6 @@
 
 #include <MediaInfo/MediaInfo.h>
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -188,16 +187,7 @@ public:
 
     int64_t readAt(int64_t offset, void* buffer, int64_t n) override
     {
-        int64_t done = 0;
-        while (done < n) {
-            ssize_t r = pread(m_fd, static_cast<uint8_t*>(buffer) + done, size_t(n - done), off_t(offset + done));
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r <= 0)
-                return done > 0 ? done : r;
-            done += r;
-        }
-        return done;
+        return n > 0 ? tfileutils::readFullyAt(m_fd, buffer, size_t(n), offset) : 0;
     }
 
 private:

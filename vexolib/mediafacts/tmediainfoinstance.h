@@ -59,7 +59,6 @@ public:
     const std::vector<tmediarequest>& requests() const { return m_requests; }
     const std::vector<tmediarequest>& pendingRequests() const { return m_pending; }
     bool isDone() const { return m_done; }
-    bool isSimpleMode() const { return m_simpleMode; }
     // Bytes handed to the library by the last read, seeks included.
     int64_t bytesFed() const { return m_bytesFed; }
 

@@ -20,6 +20,7 @@
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tcharset.h"
 #include "zarn_common/tfiledelete.h"
+#include "zarn_common/tprocesslifetime.h"
 #include "zarn_common/twidestring.h"
 #include "zarn_common/twidestrings.h"
 
@@ -82,8 +83,8 @@ struct theldpair {
 };
 std::vector<theldpair>& heldPairs()
 {
-    static std::vector<theldpair>* held = new std::vector<theldpair>;
-    return *held;
+    static std::vector<theldpair>& held = zarn::processLifetime<std::vector<theldpair>>();
+    return held;
 }
 
 // Removes from the pair list, and by identity from the checked-only list,

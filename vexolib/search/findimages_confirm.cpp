@@ -8,8 +8,10 @@
 #include "vexolib/search/tvexopair.h"
 #include "vexolib/search/compareimage.h"
 #include "zarn_common/mlog.h"
+#include "zarn_common/tmonotonicclock.h"
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tcharset.h"
+#include "zarn_common/tprocesslifetime.h"
 
 namespace {
 
@@ -70,10 +72,10 @@ int cachedOrComputedScore(tvexohashitem* a, tvexomatch* b, int turnA, int turnB)
     // Not held while scoring: two workers may score the same pair at once,
     // and the first store wins.
     int widthA = 0, heightA = 0, widthB = 0, heightB = 0;
-    int64_t started = monotonicNanoseconds();
+    int64_t started = zarn::monotonicNanoseconds();
     int score = compareImage(a->item, b->item, widthA, heightA, widthB, heightB, turnA, turnB);
     tsearchstate& state = searchState();
-    state.confirmNanoseconds.fetch_add(monotonicNanoseconds() - started);
+    state.confirmNanoseconds.fetch_add(zarn::monotonicNanoseconds() - started);
     state.scored.fetch_add(1);
     tautolock guard(cache.lock);
     cache.scores.emplace(key, score);
@@ -115,8 +117,8 @@ std::u16string pairKey(const tvexopair& pair)
 
 tcomparecache& compareCache()
 {
-    static tcomparecache* cache = new tcomparecache;
-    return *cache;
+    static tcomparecache& cache = zarn::processLifetime<tcomparecache>();
+    return cache;
 }
 
 int originalScore(const tvexopairside& x, const tvexopairside& y)

@@ -103,8 +103,7 @@ struct tsearchstate {
     zarn::tchangesignal changed;
 };
 
-// Never destroyed: worker threads that outlive a test or main() may still
-// take its locks on their way out.
+// Lives as long as the process (zarn::processLifetime).
 tsearchstate& searchState();
 
 // The compare cache, under its own lock; never emptied while the process runs.
@@ -140,11 +139,6 @@ struct tresultmodel {
     std::unordered_set<std::u16string> pairKeys;
 };
 tresultmodel& resultModel();
-
-// Milliseconds on the monotonic clock, wrapped to 32 bits like a tick count.
-uint32_t tickCount32();
-double monotonicSeconds();
-int64_t monotonicNanoseconds();
 
 std::u16string toKey(const char16_t* text);
 std::u16string toKey(const TWideString& text);
@@ -202,4 +196,7 @@ void preparingFindFiles(findimages_thread* master);
 bool findFilesInFolder(std::vector<tvexoitem*>& target, findimages_thread* worker, const TWideString& path,
                        const char16_t* pattern, const TWideString& extensionList, tscanseen* seen = nullptr);
 void removeExcludedExts(TWideString& extensionList);
+// The name part of a path, letters a to z upper-cased: the key of the
+// same-name search.
+TWideString upperFileName(const char16_t* path);
 bool waitOtherThreadsFinish(findimages_thread* worker, int tsearchstate::*counter, int target);

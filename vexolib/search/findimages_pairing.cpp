@@ -8,6 +8,7 @@
 #include "vexolib/search/findimages_impl.h"
 #include "vexolib/compare/vexofuns.h"
 #include "zarn_common/mlog.h"
+#include "zarn_common/tmonotonicclock.h"
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tcharset.h"
 
@@ -18,18 +19,6 @@ const char* const TAG = "vaxi.funs";
 bool samePath(const char16_t* a, const char16_t* b)
 {
     return strcmp16(a, b) == 0;
-}
-
-std::u16string upperFileName(const char16_t* path)
-{
-    std::u16string text = toKey(path);
-    size_t slash = text.rfind(u'/');
-    if (slash != std::u16string::npos)
-        text.erase(0, slash + 1);
-    for (char16_t& c : text)
-        if (c >= u'a' && c <= u'z')
-            c = char16_t(c - u'a' + u'A');
-    return text;
 }
 
 // The all-against-all scan reads the hashes of one kind from a packed array
@@ -51,7 +40,7 @@ void ensurePackedHashes()
     state.packedReady = true;
 }
 
-void addHit(const tvexohashitem& record, int distance, const char16_t* path, const std::u16string* name,
+void addHit(const tvexohashitem& record, int distance, const char16_t* path, const TWideString* name,
             std::vector<tvexomatch>& hits)
 {
     if (samePath(record.item.path, path))
@@ -136,9 +125,9 @@ static void scanHashes(const timagehash& hash, const char16_t* path, bool video,
 void findImageHammingDistanceNoLock(const timagehash& hash, const char16_t* path, bool video,
                                     std::vector<tvexomatch>& hits)
 {
-    int64_t started = monotonicNanoseconds();
+    int64_t started = zarn::monotonicNanoseconds();
     scanHashes(hash, path, video, hits);
-    searchState().pairNanoseconds.fetch_add(monotonicNanoseconds() - started);
+    searchState().pairNanoseconds.fetch_add(zarn::monotonicNanoseconds() - started);
 }
 
 static void scanHashes(const timagehash& hash, const char16_t* path, bool video, std::vector<tvexomatch>& hits)
@@ -148,8 +137,8 @@ static void scanHashes(const timagehash& hash, const char16_t* path, bool video,
     const std::vector<tvexohashitem>& records = state.hashedAll;
     const int limit = g_hamming_limit;
     const uint8_t kind = video ? 1 : 0;
-    std::u16string name;
-    const std::u16string* sameName = nullptr;
+    TWideString name;
+    const TWideString* sameName = nullptr;
     if (state.sameName) {
         name = upperFileName(path);
         sameName = &name;
@@ -240,10 +229,10 @@ int vexo_find_till_compareListFinished(int start, findimages_thread* master)
         state.hashedLock.leave();
         // The to-compare list is complete before the master starts, and only
         // the master touches its turned hashes.
-        int64_t started = monotonicNanoseconds();
+        int64_t started = zarn::monotonicNanoseconds();
         int64_t confirming = state.confirmNanoseconds.load();
         compareWithList(record, state.hashedCompareOwn);
-        state.pairNanoseconds.fetch_add(monotonicNanoseconds() - started -
+        state.pairNanoseconds.fetch_add(zarn::monotonicNanoseconds() - started -
                                         (state.confirmNanoseconds.load() - confirming));
         {
             tautolock guard(findimages_thread::result_lock());

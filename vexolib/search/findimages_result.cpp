@@ -5,6 +5,7 @@
 #include "vexolib/search/findimages_impl.h"
 #include "vexolib/search/tvexogroup.h"
 #include "vexolib/search/tvexopair.h"
+#include "zarn_common/tprocesslifetime.h"
 
 void tvexopair::swapSides()
 {
@@ -19,14 +20,14 @@ tvexogroup::~tvexogroup()
 
 tresultmodel& resultModel()
 {
-    static tresultmodel* model = new tresultmodel;
-    return *model;
+    static tresultmodel& model = zarn::processLifetime<tresultmodel>();
+    return model;
 }
 
 tcriticalsection& findimages_thread::result_lock()
 {
-    static tcriticalsection* lock = new tcriticalsection;
-    return *lock;
+    static tcriticalsection& lock = zarn::processLifetime<tcriticalsection>();
+    return lock;
 }
 
 void clearResults()
@@ -58,12 +59,6 @@ void findimages_thread::result_setShowCheckedOnly(bool on)
         return;
     model.showCheckedOnly = on;
     result_updateCheckedOnlyList();
-}
-
-bool findimages_thread::result_showCheckedOnly()
-{
-    tautolock guard(result_lock());
-    return resultModel().showCheckedOnly;
 }
 
 void findimages_thread::result_updateCheckedOnlyList()

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +13,7 @@
 #include "vexolib/thumbs/vexothumbdecoders.h"
 #include "vexolib/thumbs/vexovideoframe.h"
 #include "zarn_common/mlog.h"
+#include "zarn_common/tmonotonicclock.h"
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tcharset.h"
 #include "zarn_common/tfileutils.h"
@@ -41,6 +40,11 @@ tscanidentity identityOf(const struct stat& st)
     return tscanidentity { uint64_t(st.st_dev), uint64_t(st.st_ino) };
 }
 
+tscanidentity identityOf(const tfileinfo& info)
+{
+    return tscanidentity { info.device, info.inode };
+}
+
 // What one walk needs besides the folder: where taken files go, the worker
 // whose stop request ends it, the extension list and the user's own trash.
 struct twalk {
@@ -51,6 +55,8 @@ struct twalk {
     // Files and folders met so far, by device and inode: a folder listed
     // twice, through a link or a bind mount, or a hard link, is one file.
     tscanseen* seen { nullptr };
+
+    bool stopped() const { return worker && worker->endRequested(); }
 };
 
 std::string toBytes(const TWideString& path)
@@ -81,8 +87,9 @@ tfolderid homeTrashFolder()
 // upper case as Windows writes it) and the freedesktop trash folders (".Trash",
 // ".Trash-<uid>" at a volume's top, the user's own under $XDG_DATA_HOME), so a
 // search of a parent folder does not bring back what the user just deleted.
-bool isSkippedFolder(const char* name, const struct stat& st, const twalk& walk)
+bool isSkippedFolder(const tfolderentry& folder, const twalk& walk)
 {
+    const char* name = folder.name;
     if (std::strncmp(name, "$RECYCLE", 8) == 0)
         return true;
     if (std::strcmp(name, ".Trash") == 0)
@@ -94,117 +101,91 @@ bool isSkippedFolder(const char* name, const struct stat& st, const twalk& walk)
         if (!*p)
             return true;
     }
-    return walk.homeTrash.known && st.st_dev == walk.homeTrash.device && st.st_ino == walk.homeTrash.inode;
+    return walk.homeTrash.known && folder.device == uint64_t(walk.homeTrash.device)
+        && folder.inode == uint64_t(walk.homeTrash.inode);
 }
 
-std::u16string upperExtensionEntry(const char* name)
+// ".EXT " as the extension lists hold it; empty when the name has none.
+std::u16string extensionEntry(const char16_t* path)
 {
-    const char* dot = std::strrchr(name, '.');
-    if (!dot || !dot[1])
+    TWideString ext = tfileutils::upperExtension(path);
+    if (ext.isEmpty())
         return std::u16string();
-    TWideString ext = fileNameToWide(dot + 1);
-    std::u16string entry(u".");
-    for (int i = 0; i < ext.length(); ++i) {
-        char16_t c = ext[i];
-        entry += (c >= u'a' && c <= u'z') ? char16_t(c - u'a' + u'A') : c;
-    }
-    entry += u' ';
-    return entry;
+    return u"." + std::u16string(ext.c_str(), size_t(ext.length())) + u" ";
 }
 
-bool isTakenFile(const std::string& path, const char* name, int64_t size, const twalk& walk)
+bool isTakenFile(const char16_t* path, int64_t size, const twalk& walk)
 {
     if (walk.extensions.empty())
         return false;
-    std::u16string entry = upperExtensionEntry(name);
+    std::u16string entry = extensionEntry(path);
     if (entry.empty() || walk.extensions.find(entry) == std::u16string::npos)
         return false;
     if (g_min_file_size_kb != 0 && size < int64_t(g_min_file_size_kb) * 1000)
         return false;
     if (entry == u".DAT ")
-        return isWeChatDatFile(toWide(path).c_str(), nullptr) != nullptr;
+        return isWeChatDatFile(path, nullptr) != nullptr;
     return true;
 }
 
-void takeFile(const std::string& folder, const char* name, const struct stat& st, twalk& walk)
+void takeFile(const char16_t* path, const tfileinfo& info, twalk& walk)
 {
-    if (st.st_size == 0)
+    if (info.size == 0)
         return;
-    std::string path = folder + name;
-    if (!isTakenFile(path, name, int64_t(st.st_size), walk)) {
-        findimages_thread::notifyProgress(csScanning, toWide(folder).c_str());
+    if (!isTakenFile(path, info.size, walk)) {
+        findimages_thread::notifyProgress(csScanning, tfileutils::getFileDir(path).c_str());
         return;
     }
-    if (!walk.seen->files.insert(identityOf(st)).second)
+    if (!walk.seen->files.insert(identityOf(info)).second)
         return;
     tvexoitem* item = new tvexoitem;
-    TWideString widePath = toWide(path);
-    item->setPath(widePath.c_str());
-    item->size = int64_t(st.st_size);
-    item->time = uint64_t(tfileutils::fileTimeFromTimespec(st.st_mtim));
-    item->kind = isVideoFile(widePath.c_str()) ? 1 : 0;
+    item->setPath(path);
+    item->size = info.size;
+    item->time = uint64_t(info.lastWriteTime);
+    item->kind = isVideoFile(path) ? 1 : 0;
     walk.target->push_back(item);
     findimages_thread::notifyProgress(csScanning, item->path);
 }
 
-// The names of a folder's entries in byte order, so that a scan is repeatable.
-std::vector<std::string> folderEntries(const std::string& folder, DIR* dir)
-{
-    std::vector<std::string> names;
-    while (struct dirent* entry = readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-        names.emplace_back(entry->d_name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-bool matches(const char* pattern, const char* name)
-{
-    return !pattern || std::strcmp(pattern, "*") == 0 || fnmatch(pattern, name, FNM_CASEFOLD) == 0;
-}
-
-// Entries of `folder` (ending with '/') whose names match `pattern`; folders
-// are walked with the same pattern when `recurse` is set. Symbolic links are
-// neither followed nor taken (a link and its target would pair as identical
-// files, and a link loop would never end); only regular files are taken.
+// Files of `folder` (ending with '/') whose names match `pattern` (null or
+// "*": every name), through the base library's walk: entries in byte order of
+// their names, symbolic links neither followed nor taken (a link and its
+// target would pair as identical files, and a link loop would never end),
+// only regular files taken. With `recurse` every folder below is walked too,
+// but trash folders; a pattern other than "*" narrows the folder's own
+// entries only.
 bool walkFolder(const std::string& folder, const char* pattern, bool recurse, twalk& walk)
 {
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) {
+    const std::string opened = folder.empty() ? std::string("./") : folder;
+    int fd = open(opened.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
         int error = errno;
         MLOG(MLOG_WARNING, TAG, "cannot read folder:%s,%s", folder.c_str(), strerror(error));
         errno = error;
         return false;
     }
+    close(fd);
     // A folder met before under another path is not walked again (a bind
     // mount inside itself would never end); only a walk that takes every
     // entry counts, so a narrower pattern never hides a folder from a wider one.
-    struct stat self;
-    bool everyEntry = recurse && (!pattern || std::strcmp(pattern, "*") == 0);
-    if (everyEntry && fstat(dirfd(dir), &self) == 0 && !walk.seen->folders.insert(identityOf(self)).second) {
-        closedir(dir);
-        return true;
-    }
-    std::vector<std::string> names = folderEntries(folder, dir);
-    int dirFd = dirfd(dir);
-    for (const std::string& name : names) {
-        if (walk.worker && walk.worker->endRequested())
-            break;
-        if (!matches(pattern, name.c_str()))
-            continue;
-        struct stat st;
-        if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode)) {
-            if (recurse && !isSkippedFolder(name.c_str(), st, walk))
-                walkFolder(folder + name + "/", pattern, true, walk);
-        } else if (S_ISREG(st.st_mode)) {
-            takeFile(folder, name.c_str(), st, walk);
-        }
-    }
-    closedir(dir);
+    const bool everyEntry = !pattern || std::strcmp(pattern, "*") == 0;
+    const bool countFolders = recurse && everyEntry;
+    const std::string start = everyEntry ? opened : opened + pattern;
+    tfileutils::searchFiles(
+        [&walk](const char16_t* path, const tfileinfo& info) {
+            if (walk.stopped())
+                return 0;
+            takeFile(path, info, walk);
+            return 1;
+        },
+        toWide(start).c_str(), nullptr,
+        [&walk, recurse, countFolders](const tfolderentry& folder) {
+            if (walk.stopped())
+                return false;
+            if (folder.depth > 0 && (!recurse || isSkippedFolder(folder, walk)))
+                return false;
+            return !countFolders || walk.seen->folders.insert(tscanidentity { folder.device, folder.inode }).second;
+        });
     return true;
 }
 
@@ -212,15 +193,12 @@ bool walkFolder(const std::string& folder, const char* pattern, bool recurse, tw
 // such file.
 bool walkSingleFile(const std::string& path, twalk& walk)
 {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0)
+    tfileinfo info;
+    uint32_t mode = 0;
+    if (!tfileutils::statEntry(AT_FDCWD, path.c_str(), false, info, &mode))
         return false;
-    if (!S_ISREG(st.st_mode))
-        return true;
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    takeFile(folder, name.c_str(), st, walk);
+    if (S_ISREG(mode))
+        takeFile(toWide(path).c_str(), info, walk);
     return true;
 }
 
@@ -296,25 +274,14 @@ TWideString extensionsForKinds(bool pictures, bool videos)
     return list;
 }
 
-std::u16string upperName(const char16_t* path)
-{
-    std::u16string text = toKey(path);
-    size_t slash = text.rfind(u'/');
-    std::u16string name = slash == std::u16string::npos ? text : text.substr(slash + 1);
-    for (char16_t& c : name)
-        if (c >= u'a' && c <= u'z')
-            c = char16_t(c - u'a' + u'A');
-    return name;
-}
-
 // Keeps the files whose upper-cased name occurs at least twice: the later
 // occurrences first, then the first occurrences, each in scan order.
 void sameNameCut(std::vector<tvexoitem*>& files)
 {
-    std::unordered_map<std::u16string, bool> duplicated;
+    std::unordered_map<TWideString, bool> duplicated;
     std::vector<tvexoitem*> kept, stayed;
     for (tvexoitem* item : files) {
-        std::u16string name = upperName(item->path);
+        TWideString name = upperFileName(item->path);
         auto found = duplicated.find(name);
         if (found == duplicated.end()) {
             duplicated.emplace(name, false);
@@ -325,7 +292,7 @@ void sameNameCut(std::vector<tvexoitem*>& files)
         }
     }
     for (tvexoitem* item : stayed) {
-        if (duplicated[upperName(item->path)])
+        if (duplicated[upperFileName(item->path)])
             kept.push_back(item);
         else
             delete item;
@@ -362,6 +329,13 @@ void reportCompareIndexOutside(int index)
 
 } // namespace
 
+TWideString upperFileName(const char16_t* path)
+{
+    TWideString name(tfileutils::getFileName(path));
+    name.toUpperAscii();
+    return name;
+}
+
 void removeExcludedExts(TWideString& extensionList)
 {
     TWideStrings parts;
@@ -370,11 +344,8 @@ void removeExcludedExts(TWideString& extensionList)
         TWideString part = parts[i];
         if (part.isEmpty())
             continue;
-        std::u16string find = u" .";
-        for (int k = 0; k < part.length(); ++k) {
-            char16_t c = part[k];
-            find += (c >= u'a' && c <= u'z') ? char16_t(c - u'a' + u'A') : c;
-        }
+        TWideString find(u" .");
+        find += part.toUpperAscii();
         find += u' ';
         extensionList.replaceAll(find.c_str(), u" ");
     }
@@ -442,7 +413,7 @@ void preparingFindFiles(findimages_thread* master)
         dropFilesOfCompareList(state);
     else if (state.sameName)
         sameNameCut(state.allFiles);
-    state.scanEndSeconds.store(monotonicSeconds());
+    state.scanEndSeconds.store(zarn::monotonicSeconds());
     state.fileListReady.store(true, std::memory_order_release);
     state.changed.notify();
     MLOG(MLOG_INFO, TAG, "%s", "find file list finished.");

@@ -16,8 +16,10 @@
 #include "vexolib/thumbs/vexothumbdecoders.h"
 #include "vexolib/thumbs/vexovideoframe.h"
 #include "zarn_common/mlog.h"
+#include "zarn_common/tmonotonicclock.h"
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tcharset.h"
+#include "zarn_common/tprocesslifetime.h"
 #include "zarn_common/tsdatabundle.h"
 #include "zarn_common/tfileutils.h"
 #include "zarn_common/twidestrings.h"
@@ -66,7 +68,7 @@ void storeParameters(tsearchstate& state, int workers, tvexocallback callback, c
 
 void resetStats(tsearchstate& state)
 {
-    double now = monotonicSeconds();
+    double now = zarn::monotonicSeconds();
     state.startSeconds.store(now);
     state.scanEndSeconds.store(now);
     state.hashEndSeconds.store(now);
@@ -127,29 +129,8 @@ void resetLists(tsearchstate& state, const TWideStrings* files)
 
 tsearchstate& searchState()
 {
-    static tsearchstate* state = new tsearchstate;
-    return *state;
-}
-
-uint32_t tickCount32()
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return uint32_t(uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u);
-}
-
-double monotonicSeconds()
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-int64_t monotonicNanoseconds()
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    static tsearchstate& state = zarn::processLifetime<tsearchstate>();
+    return state;
 }
 
 std::u16string toKey(const char16_t* text)
@@ -162,10 +143,9 @@ std::u16string toKey(const TWideString& text)
     return std::u16string(text.c_str(), size_t(text.length()));
 }
 
-findimages_thread::findimages_thread(bool master, bool sortOnly)
+findimages_thread::findimages_thread(bool master)
     : zarn::TThread("findimages", zarn::TThread::FLAG_DEL_AUTO)
     , m_master(master)
-    , m_sortOnly(sortOnly)
 {
 }
 
@@ -231,7 +211,7 @@ bool findimages_thread::initializeThreadsFindingEx(int threads, const char** fol
         tautolock guard(state.workersLock);
         state.workers.clear();
         for (; started < workers; ++started) {
-            findimages_thread* worker = new findimages_thread(started == 0, sortOnly);
+            findimages_thread* worker = new findimages_thread(started == 0);
             state.workers.push_back(worker);
             worker->setfinding(fsRunRequested);
             if (!(s_startStep ? s_startStep(worker) : bool(worker->start()))) {
@@ -333,12 +313,12 @@ void findimages_thread::run()
 
 void findimages_thread::OnMainCallBack()
 {
-    uint32_t idleSince = tickCount32();
+    uint32_t idleSince = zarn::tickCount32();
     for (;;) {
         int status = this->status();
         if (status == fsRunRequested) {
             setfinding(fsFinding);
-            double start = monotonicSeconds();
+            double start = zarn::monotonicSeconds();
             findImages_handler(this);
             MLOG(MLOG_INFO, TAG, "线程任务完成:%lu", static_cast<unsigned long>(gettid()));
             // The master reports the end before it turns idle, so that a new
@@ -350,7 +330,7 @@ void findimages_thread::OnMainCallBack()
                 if (this->status() != fsEndRequested)
                     setfinding(fsIdle);
             }
-            idleSince = tickCount32();
+            idleSince = zarn::tickCount32();
             continue;
         }
         if (status == fsEndRequested) {
@@ -360,7 +340,7 @@ void findimages_thread::OnMainCallBack()
                 return;
             continue;
         }
-        uint32_t idle = tickCount32() - idleSince;
+        uint32_t idle = zarn::tickCount32() - idleSince;
         if (idle > IDLE_LINGER_MS) {
             MLOG(MLOG_DEBUG, TAG, "timeout to exit thread %lu", static_cast<unsigned long>(gettid()));
             if (leaveWorkerList())
@@ -379,11 +359,11 @@ void findimages_thread::finishSearch(double startSeconds)
     waitRequestEndFinding(false, 30, this);
     int64_t files = int64_t(state.allFiles.size());
     int64_t compared = state.compareProgress.load();
-    state.endSeconds.store(monotonicSeconds());
+    state.endSeconds.store(zarn::monotonicSeconds());
     notifyDirect(csFinished, compared, files, nullptr);
     MLOG(MLOG_VERBOSE, TAG, "%s", "notify csFinished");
     TAnsiString elapsed;
-    elapsed.setDurationMs((monotonicSeconds() - startSeconds) * 1000.0);
+    elapsed.setDurationMs((zarn::monotonicSeconds() - startSeconds) * 1000.0);
     searchCachesSearchEnded();
     MLOG(MLOG_INFO, TAG, "所有查找任务完成:耗时:%s,忽略：%d,全部:%d", elapsed.c_str(), int(files - compared),
          int(files));
@@ -444,7 +424,7 @@ static void handleOneList(findimages_thread* worker)
     // comparison before it opens the barrier: a worker that passes the barrier
     // early must not report comparing ahead of that announcement.
     if (addToCounter(&tsearchstate::firstListHashed) == workers) {
-        state.hashEndSeconds.store(monotonicSeconds());
+        state.hashEndSeconds.store(zarn::monotonicSeconds());
         findimages_thread::notifyDirect(csWillBeginProgress, 0, state.hashProgress.load(), nullptr);
         MLOG(MLOG_VERBOSE, TAG, "%s", "notify csWillBeginProgress");
     }
@@ -482,7 +462,7 @@ static void hashBothLists(findimages_thread* worker)
     bool report = state.compareFiles().size() > 10;
     worker->calFileListHanmingDistances(1, parts, 0, report, csHashCompareListProgress);
     if (addToCounter(&tsearchstate::firstListHashed) == parts)
-        state.hashEndSeconds.store(monotonicSeconds());
+        state.hashEndSeconds.store(zarn::monotonicSeconds());
     worker->calFileListHanmingDistances(0, parts, 10, false, 0);
     addToCounter(&tsearchstate::allHashed);
 }
@@ -656,10 +636,10 @@ void findimages_thread::notifyDirect(int state, int64_t current, int64_t total, 
 void findimages_thread::notifyProgress(int state, const char16_t* file)
 {
     tsearchstate& search = searchState();
-    uint32_t now = tickCount32();
+    uint32_t now = zarn::tickCount32();
     if (uint32_t(now - search.lastReportTick.load()) <= 1000)
         return;
-    search.lastReportTick.store(tickCount32());
+    search.lastReportTick.store(zarn::tickCount32());
     if (!search.callback)
         return;
     bool compareState = state == csCompareProgress || state == csListCompareProgress;
@@ -687,7 +667,7 @@ tvexosearchstats vexo_getSearchStats()
     double hashEnd = std::max(state.hashEndSeconds.load(), scanEnd);
     double end = state.endSeconds.load();
     if (end <= 0)
-        end = monotonicSeconds();
+        end = zarn::monotonicSeconds();
     stats.scanSeconds = scanEnd - start;
     stats.hashSeconds = hashEnd - scanEnd;
     stats.compareSeconds = std::max(0.0, end - hashEnd);

@@ -59,7 +59,6 @@ public:
 
     int status() const { return m_status.load(std::memory_order_acquire); }
     bool isMaster() const { return m_master; }
-    bool isSortOnly() const { return m_sortOnly; }
     bool endRequested() const { return status() == fsEndRequested; }
     void setfinding(int status);
 
@@ -84,7 +83,6 @@ public:
     static tcriticalsection& result_lock();
     static std::vector<tvexopair*>* result_getPairList(int which);    // locks for the flag only
     static void result_setShowCheckedOnly(bool on);                    // locks
-    static bool result_showCheckedOnly();                              // locks
     static void result_updateCheckedOnlyList();
     static tvexopair* result_getPairAt(int64_t index);                 // locks
     static tvexopair* result_getPairAtNoLock(int64_t index);
@@ -137,7 +135,7 @@ protected:
     void run() override;
 
 private:
-    findimages_thread(bool master, bool sortOnly);
+    explicit findimages_thread(bool master);
     ~findimages_thread() override;
 
     void OnMainCallBack();
@@ -146,7 +144,6 @@ private:
 
     std::atomic<int> m_status { fsIdle };
     bool m_master { false };
-    bool m_sortOnly { false };
     tcriticalsection m_lock; // serialises status changes
 };
 

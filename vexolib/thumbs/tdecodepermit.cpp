@@ -11,6 +11,7 @@
 #include "vexolib/thumbs/vexopictureloader.h"
 #include "zarn_common/mlog.h"
 #include "zarn_common/tansistring.h"
+#include "zarn_common/tprocesslifetime.h"
 #include "zarn_common/twidestring.h"
 
 namespace {
@@ -150,8 +151,8 @@ struct tbudget {
 
 tbudget& budget()
 {
-    static tbudget* shared = new tbudget;
-    return *shared;
+    static tbudget& shared = zarn::processLifetime<tbudget>();
+    return shared;
 }
 
 void logRefusal(const char16_t* path, const tpictureheader& header, int64_t bytes)

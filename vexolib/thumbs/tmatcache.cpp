@@ -1,13 +1,13 @@
 #include "vexolib/thumbs/tmatcache.h"
 
 #include <fcntl.h>
-#include <string_view>
 #include "zarn_common/mlog.h"
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tfileutils.h"
+#include "zarn_common/tprocesslifetime.h"
 
-tmatcache g_mat_cache;
-tcriticalsection g_mat_cache_lock;
+tmatcache& g_mat_cache = zarn::processLifetime<tmatcache>();
+tcriticalsection& g_mat_cache_lock = zarn::processLifetime<tcriticalsection>();
 std::atomic<bool> g_use_system_thumb { true };
 
 namespace {
@@ -15,11 +15,6 @@ namespace {
 const char* const kTag = "vaxi.funs";
 
 } // namespace
-
-size_t TWideStringHash::operator()(const TWideString& text) const
-{
-    return std::hash<std::u16string_view>()(std::u16string_view(text.c_str(), size_t(text.length())));
-}
 
 bool currentFileFacts(const char16_t* path, int64_t& size, uint64_t& time)
 {

@@ -27,10 +27,7 @@ enum {
     THUMB_ORDER_SYSTEM_ONLY = 2,
 };
 
-struct TWideStringHash {
-    size_t operator()(const TWideString& text) const;
-};
-typedef std::unordered_map<TWideString, std::unique_ptr<tmatcacheitem>, TWideStringHash> tmatcache;
+typedef std::unordered_map<TWideString, std::unique_ptr<tmatcacheitem>> tmatcache;
 
 // At this many entries no thumbnail is added any more.
 constexpr size_t kMatCacheMaxEntries = 0x7FFF0000;
@@ -41,8 +38,8 @@ constexpr int64_t kMatCacheDumpMinFileSize = 153600;
 // g_mat_cache_lock guards every look-up, insertion and removal; it is never
 // held while decoding. Lock order: g_mat_cache_lock before the media-facts
 // cache lock.
-extern tmatcache g_mat_cache;
-extern tcriticalsection g_mat_cache_lock;
+extern tmatcache& g_mat_cache;
+extern tcriticalsection& g_mat_cache_lock;
 
 // The application's "useThumb" setting; callers in the search pass thumbnail
 // order 0 when it is set and 1 when not. Written by the application while

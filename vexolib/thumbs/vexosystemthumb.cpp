@@ -38,14 +38,8 @@ bool readUpTo(int fd, std::vector<uint8_t>& bytes, size_t want)
     if (done >= want)
         return true;
     bytes.resize(want);
-    while (done < want) {
-        ssize_t n = ::read(fd, bytes.data() + done, want - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += size_t(n);
-    }
+    int64_t got = tfileutils::readFully(fd, bytes.data() + done, want - done);
+    done += got > 0 ? size_t(got) : 0;
     bytes.resize(done);
     return done == want;
 }

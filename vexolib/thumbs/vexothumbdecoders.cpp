@@ -2,11 +2,9 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string_view>
-#include <thread>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include "vexolib/thumbs/tdecodepermit.h"
@@ -15,6 +13,7 @@
 #include "vexolib/thumbs/thumbinputs.h"
 #include "vexolib/thumbs/vexovideoframe.h"
 #include "zarn_common/mlog.h"
+#include "zarn_common/tmonotonicclock.h"
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tcharset.h"
 #include "zarn_common/tdatabuffer.h"
@@ -28,20 +27,6 @@ const int kVideoAttempts = 5;
 const int kVideoRetryPauseMs = 300;
 
 TAnsiString ansiPath(const char16_t* path) { return TWideString(path).toAnsi(); }
-
-// The upper-cased text after the last '.' of the name part.
-TAnsiString upperExtension(const char16_t* path)
-{
-    TWideString ext(path);
-    ext.extractFileExt();
-    TAnsiString result = ext.toUtf8();
-    for (int i = 0; i < result.length(); ++i) {
-        char& c = result.data()[i];
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    }
-    return result;
-}
 
 bool extensionIs(const TAnsiString& ext, const char* name) { return strcmp(ext.c_str(), name) == 0; }
 
@@ -157,7 +142,7 @@ void readVideoFrame(tthumbread& read)
             return;
         }
         if (attempt + 1 < kVideoAttempts)
-            std::this_thread::sleep_for(std::chrono::milliseconds(kVideoRetryPauseMs));
+            zarn::sleepMilliseconds(kVideoRetryPauseMs);
     }
 }
 
@@ -166,7 +151,7 @@ bool readPicture(tthumbread& read)
 {
     MLOG_SCOPE_TF(MLOG_DEBUG, kTag, "readMatFromFile-image", 100, "%d-%d,%s", read.thumbWidth,
                  read.thumbHeight, ansiPath(read.path).c_str());
-    TAnsiString ext = upperExtension(read.path);
+    TAnsiString ext = tfileutils::upperExtension(read.path).toUtf8();
     if (extensionIs(ext, "DAT"))
         takeOwnDecode(read);
     if (read.thumbOrder != THUMB_ORDER_SYSTEM_LAST && read.mat.empty() && !tryPictureLoader(read))
@@ -286,7 +271,7 @@ bool readMatFromFile(const char16_t* path, bool isVideo, cv::Mat& mat, int& srcW
 bool loadFileDataAsMat(cv::Mat& mat, const char16_t* path)
 {
     mat.release();
-    TAnsiString ext = upperExtension(path);
+    TAnsiString ext = tfileutils::upperExtension(path).toUtf8();
     bool upright = extensionIs(ext, "HEIC");
     try {
         if (extensionIs(ext, "DAT")) {

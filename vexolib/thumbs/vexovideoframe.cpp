@@ -3,26 +3,26 @@
 #include <stdlib.h>
 #include <unistd.h>
 #include <algorithm>
-#include <chrono>
 #include <mutex>
-#include <thread>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 #include "vexolib/thumbs/thumbinputs.h"
 #include "vexolib/thumbs/vexothumbdecoders.h"
 #include "vexolib/thumbs/vexothumbseams.h"
 #include "zarn_common/mlog.h"
+#include "zarn_common/tmonotonicclock.h"
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tcharset.h"
 #include "zarn_common/tfileutils.h"
+#include "zarn_common/tprocesslifetime.h"
 #include "zarn_common/twidestring.h"
 
 std::atomic<int> g_grab_posms { 500 };
 int g_converter_count = 0;
-tcriticalsection g_converter_lock;
-tcriticalsection g_exclusive_converter_lock;
-tmatcache g_video_second_mat_cache;
-tcriticalsection g_video_secnond_mat_cache_lock;
+tcriticalsection& g_converter_lock = zarn::processLifetime<tcriticalsection>();
+tcriticalsection& g_exclusive_converter_lock = zarn::processLifetime<tcriticalsection>();
+tmatcache& g_video_second_mat_cache = zarn::processLifetime<tmatcache>();
+tcriticalsection& g_video_secnond_mat_cache_lock = zarn::processLifetime<tcriticalsection>();
 
 namespace {
 
@@ -88,7 +88,7 @@ public:
         while (g_converter_count >= limit) {
             g_converter_lock.leave();
             MLOG(MLOG_VERBOSE, kTag, "%s", "wait other converter...");
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            zarn::sleepMilliseconds(1);
             g_converter_lock.enter();
         }
         ++g_converter_count;

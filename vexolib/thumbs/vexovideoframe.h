@@ -18,14 +18,14 @@ extern std::atomic<int> g_grab_posms;
 // Counted decodes running now, under g_converter_lock; at most
 // max(1, processors - 1) at once.
 extern int g_converter_count;
-extern tcriticalsection g_converter_lock;
+extern tcriticalsection& g_converter_lock;
 // Held for the whole decode by the exclusive lane (the application's own
 // thumbnail requests): one such decode at a time, beside the counted ones.
-extern tcriticalsection g_exclusive_converter_lock;
+extern tcriticalsection& g_exclusive_converter_lock;
 
 // Second frames by path (exact text), unturned 64x64.
-extern tmatcache g_video_second_mat_cache;
-extern tcriticalsection g_video_secnond_mat_cache_lock;
+extern tmatcache& g_video_second_mat_cache;
+extern tcriticalsection& g_video_secnond_mat_cache_lock;
 
 int videoDecoderLimit();
 

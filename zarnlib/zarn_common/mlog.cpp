@@ -13,6 +13,7 @@
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tautolock.h"
 #include "zarn_common/tfileutils.h"
+#include "zarn_common/tprocesslifetime.h"
 
 std::atomic<int> g_mlogLevel { MLOG_INFO };
 
@@ -50,8 +51,8 @@ struct tlogstate {
 // constructor or destructor find it.
 tlogstate& state()
 {
-    static tlogstate* s = new tlogstate;
-    return *s;
+    static tlogstate& s = zarn::processLifetime<tlogstate>();
+    return s;
 }
 
 // Per thread, trivially destructible, so nothing is left to free when a

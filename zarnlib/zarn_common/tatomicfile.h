@@ -25,7 +25,6 @@ public:
     bool commit(bool durable);
     // Drops the temporary file; the target stays untouched.
     void abort();
-    const std::string& targetPath() const { return m_target; }
 
 private:
     bool flushPending();

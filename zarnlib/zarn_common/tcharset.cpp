@@ -12,6 +12,7 @@
 #include <string>
 
 #include "zarn_common/tansistring.h"
+#include "zarn_common/tprocesslifetime.h"
 #include "zarn_common/twidestring.h"
 
 namespace {
@@ -309,8 +310,8 @@ struct tansicharset {
 
 tansicharset& ansiCharset()
 {
-    static tansicharset* state = new tansicharset;
-    return *state;
+    static tansicharset& state = zarn::processLifetime<tansicharset>();
+    return state;
 }
 
 const char* defaultAnsiCharset()
@@ -333,8 +334,8 @@ const char* defaultAnsiCharset()
 // conversions themselves run unlocked.
 std::mutex& descriptorLock()
 {
-    static std::mutex* lock = new std::mutex;
-    return *lock;
+    static std::mutex& lock = zarn::processLifetime<std::mutex>();
+    return lock;
 }
 
 // glibc knows "ISO-8859-15" but not "ISO_8859_15": try the name as given, then

@@ -21,13 +21,4 @@ bool tEvent::wait()
     return true;
 }
 
-bool tEvent::waitFor(int timeoutMs)
-{
-    std::unique_lock<std::mutex> guard(m_mutex);
-    if (!m_condition.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return m_signalled; }))
-        return false;
-    m_signalled = false;
-    return true;
-}
-
 } // namespace zarn

@@ -13,8 +13,6 @@ public:
     void set();
     // Waits without a time limit; answers true once the event was set.
     bool wait();
-    // Answers false when timeoutMs passed without the event being set.
-    bool waitFor(int timeoutMs);
 
 private:
     std::mutex m_mutex;

@@ -53,18 +53,21 @@ std::u16string utf8ToUtf16(const char* text)
 
 class twalker {
 public:
-    twalker(const tsearchfunction& callback, std::u16string patterns)
-        : m_callback(callback), m_patterns(std::move(patterns)) {}
+    twalker(const tsearchfunction& callback, std::u16string patterns, const tfolderpredicate& enterFolder)
+        : m_callback(callback), m_patterns(std::move(patterns)), m_enterFolder(enterFolder) {}
 
     int walkStart(const std::string& start);
 
 private:
-    int walkFolder(int folderFd, const std::string& base, const std::u16string& nameFilter);
-    int walkEntry(int folderFd, const std::string& base, const std::string& name);
+    int walkFolder(int folderFd, const std::string& base, const std::string& name, int depth,
+                   const std::u16string& nameFilter);
+    int walkEntry(int folderFd, const std::string& base, const std::string& name, int depth);
     int reportFile(const std::string& path, const tfileinfo& info);
+    bool entered(const std::string& base, const std::string& name, int depth, const struct stat& self) const;
 
     const tsearchfunction& m_callback;
     std::u16string m_patterns;
+    const tfolderpredicate& m_enterFolder;
     // Folders being walked, so that a folder reached again (a bind mount of an
     // ancestor) is not walked forever.
     std::vector<std::pair<dev_t, ino_t>> m_open;
@@ -76,7 +79,7 @@ int twalker::walkStart(const std::string& start)
     if (start.back() == '/') {
         const int fd = open(start.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return 0;
-        return walkFolder(fd, start, std::u16string());
+        return walkFolder(fd, start, std::string(), 0, std::u16string());
     }
     const size_t slash = start.rfind('/');
     const std::string base = slash == std::string::npos ? std::string() : start.substr(0, slash + 1);
@@ -84,15 +87,29 @@ int twalker::walkStart(const std::string& start)
     const int fd = open(base.empty() ? "." : base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return 0;
     if (!hasWildcard(lastPart)) {
-        const int result = walkEntry(fd, base, lastPart);
+        const int result = walkEntry(fd, base, lastPart, 0);
         close(fd);
         return result == 1 ? 1 : 0;
     }
     const std::u16string filter = tfileutils::pathWide(lastPart).c_str();
-    return walkFolder(fd, base, upperCopy(filter.c_str(), filter.size()));
+    return walkFolder(fd, base, std::string(), 0, upperCopy(filter.c_str(), filter.size()));
 }
 
-int twalker::walkFolder(int folderFd, const std::string& base, const std::u16string& nameFilter)
+bool twalker::entered(const std::string& base, const std::string& name, int depth, const struct stat& self) const
+{
+    if (!m_enterFolder) return true;
+    const TWideString path = tfileutils::pathWide(base);
+    tfolderentry folder;
+    folder.path = path.c_str();
+    folder.name = name.c_str();
+    folder.depth = depth;
+    folder.device = static_cast<uint64_t>(self.st_dev);
+    folder.inode = static_cast<uint64_t>(self.st_ino);
+    return m_enterFolder(folder);
+}
+
+int twalker::walkFolder(int folderFd, const std::string& base, const std::string& name, int depth,
+                        const std::u16string& nameFilter)
 {
     DIR* dir = fdopendir(folderFd);
     if (!dir) {
@@ -103,7 +120,7 @@ int twalker::walkFolder(int folderFd, const std::string& base, const std::u16str
     bool tracked = false;
     if (fstat(folderFd, &self) == 0) {
         const auto key = std::make_pair(self.st_dev, self.st_ino);
-        if (std::find(m_open.begin(), m_open.end(), key) != m_open.end()) {
+        if (std::find(m_open.begin(), m_open.end(), key) != m_open.end() || !entered(base, name, depth, self)) {
             closedir(dir);
             return 0;
         }
@@ -112,19 +129,19 @@ int twalker::walkFolder(int folderFd, const std::string& base, const std::u16str
     }
     std::vector<std::string> names;
     while (struct dirent* entry = readdir(dir)) {
-        const char* name = entry->d_name;
-        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+        const char* entryName = entry->d_name;
+        if (strcmp(entryName, ".") == 0 || strcmp(entryName, "..") == 0) continue;
         if (!nameFilter.empty()) {
-            const TWideString wide = tfileutils::pathWide(name);
+            const TWideString wide = tfileutils::pathWide(entryName);
             const std::u16string upper = upperCopy(wide.c_str(), static_cast<size_t>(wide.length()));
             if (!globMatch(upper, nameFilter.c_str(), nameFilter.size())) continue;
         }
-        names.emplace_back(name);
+        names.emplace_back(entryName);
     }
     std::sort(names.begin(), names.end());
     int result = 0;
-    for (const std::string& name : names) {
-        result = walkEntry(dirfd(dir), base, name);
+    for (const std::string& entryName : names) {
+        result = walkEntry(dirfd(dir), base, entryName, depth);
         if (result == 1) break;
         if (result == 2) {
             result = 0;
@@ -137,7 +154,7 @@ int twalker::walkFolder(int folderFd, const std::string& base, const std::u16str
 }
 
 // 1: stop the search; 2: stop this folder; 0: go on.
-int twalker::walkEntry(int folderFd, const std::string& base, const std::string& name)
+int twalker::walkEntry(int folderFd, const std::string& base, const std::string& name, int depth)
 {
     tfileinfo info;
     uint32_t mode = 0;
@@ -148,7 +165,7 @@ int twalker::walkEntry(int folderFd, const std::string& base, const std::string&
             MLOG(MLOG_DEBUG, "zarn.file", "cannot open folder:%s%s", base.c_str(), name.c_str());
             return 0;
         }
-        return walkFolder(fd, base + name + "/", std::u16string()) == 1 ? 1 : 0;
+        return walkFolder(fd, base + name + "/", name, depth + 1, std::u16string()) == 1 ? 1 : 0;
     }
     if (!S_ISREG(mode)) return 0;
     return reportFile(base + name, info);
@@ -198,7 +215,8 @@ bool matchPatterns(const char16_t* upperPath, const char16_t* upperPatterns)
     }
 }
 
-int searchFiles(const tsearchfunction& callback, const char16_t* start, const char* patterns)
+int searchFiles(const tsearchfunction& callback, const char16_t* start, const char* patterns,
+                const tfolderpredicate& enterFolder)
 {
     if (!callback || !start) return 0;
     std::u16string pattern = utf8ToUtf16(patterns);
@@ -216,7 +234,7 @@ int searchFiles(const tsearchfunction& callback, const char16_t* start, const ch
     struct stat st {};
     if (!startPath.empty() && startPath.back() != '/' && stat(startPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         startPath += '/';
-    twalker walker(callback, upperCopy(pattern.c_str(), pattern.size()));
+    twalker walker(callback, upperCopy(pattern.c_str(), pattern.size()), enterFolder);
     return walker.walkStart(startPath);
 }
 

@@ -8,6 +8,7 @@
 #include <pwd.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <atomic>
 
@@ -30,6 +31,8 @@ bool fillFromStat(const struct stat& st, tfileinfo& info, uint32_t* mode)
     info.lastAccessTime = tfileutils::fileTimeFromTimespec(st.st_atim);
     info.lastWriteTime = tfileutils::fileTimeFromTimespec(st.st_mtim);
     info.creationTime = tfileutils::fileTimeFromTimespec(st.st_ctim);
+    info.device = static_cast<uint64_t>(st.st_dev);
+    info.inode = static_cast<uint64_t>(st.st_ino);
     if (mode) *mode = st.st_mode;
     return true;
 }
@@ -174,6 +177,8 @@ bool statEntry(int dirFd, const char* name, bool followLinks, tfileinfo& info, u
         info.lastWriteTime = fileTimeFromTimespec(toTimespec(sx.stx_mtime));
         const bool hasBirth = (sx.stx_mask & STATX_BTIME) != 0;
         info.creationTime = fileTimeFromTimespec(toTimespec(hasBirth ? sx.stx_btime : sx.stx_ctime));
+        info.device = static_cast<uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
+        info.inode = static_cast<uint64_t>(sx.stx_ino);
         if (mode) *mode = sx.stx_mode;
         return true;
     }
@@ -246,6 +251,12 @@ const char16_t* getFileExt(const char16_t* path)
         if (*p == u'.') return p + 1;
     }
     return nullptr;
+}
+
+TWideString upperExtension(const char16_t* path)
+{
+    const char16_t* ext = getFileExt(path);
+    return ext ? TWideString(ext).toUpperAscii() : TWideString();
 }
 
 TAnsiString getFileDrive(const char*) { return TAnsiString(); }
@@ -392,16 +403,37 @@ bool readRegularFile(const char* path, size_t limit, std::vector<uint8_t>& bytes
     if (fd < 0) return false;
     // The size may change while the file is read: it only sizes the buffer.
     bytes.resize(std::min(limit, static_cast<size_t>(size)));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
+    const int64_t done = readFully(fd, bytes.data(), bytes.size());
     close(fd);
-    bytes.resize(done);
+    bytes.resize(done > 0 ? static_cast<size_t>(done) : 0);
     return true;
+}
+
+int64_t readFully(int fd, void* buffer, size_t n)
+{
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = read(fd, static_cast<uint8_t*>(buffer) + done, n - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && done == 0) return -1;
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t readFullyAt(int fd, void* buffer, size_t n, int64_t offset)
+{
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = pread(fd, static_cast<uint8_t*>(buffer) + done, n - done,
+                                  static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && done == 0) return -1;
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<int64_t>(done);
 }
 
 } // namespace tfileutils
@@ -436,13 +468,7 @@ int64_t mreadFile(const char* path, char** out)
         close(fd);
         return -4;
     }
-    int64_t done = 0;
-    while (done < length) {
-        const ssize_t n = read(fd, buffer + done, static_cast<size_t>(length - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += n;
-    }
+    const int64_t done = tfileutils::readFully(fd, buffer, static_cast<size_t>(length));
     close(fd);
     if (done != length) {
         free(buffer);

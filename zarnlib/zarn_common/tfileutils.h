@@ -26,12 +26,28 @@ struct tfileinfo {
     zarn_filetime lastAccessTime { 0 };
     zarn_filetime lastWriteTime { 0 };
     zarn_filetime creationTime { 0 };
+    // The file's identity: one file reached under two paths (a hard link, a
+    // bind mount) has one device and inode.
+    uint64_t device { 0 };
+    uint64_t inode { 0 };
+};
+
+// A folder a walk is about to enter.
+struct tfolderentry {
+    const char16_t* path { nullptr }; // ends with '/'
+    const char* name { "" };          // its own name as file-name bytes; "" for the start folder
+    int depth { 0 };                  // 0 for the start folder
+    uint64_t device { 0 };
+    uint64_t inode { 0 };
 };
 
 // Walk callback: 0 stops the whole search, 2 skips the rest of the current
 // folder, anything else goes on.
 typedef int (*tsearchcallback)(const char16_t* path, const tfileinfo& info, void* context);
 typedef std::function<int(const char16_t* path, const tfileinfo& info)> tsearchfunction;
+// Whether a walk enters a folder (the start folder included); false leaves it
+// and everything below it out.
+typedef std::function<bool(const tfolderentry& folder)> tfolderpredicate;
 
 namespace tfileutils {
 
@@ -64,9 +80,12 @@ enum { EXPLORER_OPEN = 0, EXPLORER_OPEN_FOLDER = 1, EXPLORER_SELECT = 2 };
 // and '?') and calls back for every regular file whose full path matches the
 // ';'-separated patterns (UTF-8; empty means "*"). Symbolic links are neither
 // followed nor reported, and FIFOs, devices and sockets are skipped. Answers 1
-// when a callback answered 0, else 0.
+// when a callback answered 0, else 0. `enterFolder`, when given, decides which
+// folders are walked; a folder already being walked further up (a bind mount
+// of an ancestor) is never entered again, whatever it answers.
 int searchFiles(tsearchcallback callback, void* context, const char16_t* start, const char* patterns);
-int searchFiles(const tsearchfunction& callback, const char16_t* start, const char* patterns);
+int searchFiles(const tsearchfunction& callback, const char16_t* start, const char* patterns,
+                const tfolderpredicate& enterFolder = nullptr);
 void listFiles(std::vector<TWideString>& out, const char16_t* folder, const char* patterns);
 // The full path (upper-cased ASCII) against a pattern list as searchFiles
 // prepares it (upper-cased, ';'-separated).
@@ -96,6 +115,9 @@ TAnsiString getFileDir(const char* path);       // keeps the final '/'
 TWideString getFileDir(const char16_t* path);
 const char* getFileExt(const char* path);       // "a.b." gives "b."
 const char16_t* getFileExt(const char16_t* path); // "a.b." gives null
+// The extension of the last path component without its '.', letters a to z
+// upper-cased: "x/a.jpeg" gives "JPEG"; "a", "a." and "x.y/a" give "".
+TWideString upperExtension(const char16_t* path);
 TAnsiString getFileDrive(const char* path);     // drives do not exist: always empty
 TWideString getFileDrive(const char16_t* path);
 // The target relative to the folder of the base file; the target unchanged
@@ -119,6 +141,11 @@ int openRegularFile(const char* path, int64_t* size = nullptr);
 // Up to `limit` bytes from the start of a regular file; the buffer grows with
 // what is there, never to the limit. False when it cannot be opened.
 bool readRegularFile(const char* path, size_t limit, std::vector<uint8_t>& bytes);
+// Reads until `n` bytes, the end of the file or an error, going on after a
+// signal (EINTR); at `offset` for readFullyAt, which leaves the file position
+// alone. The bytes read; -1 when an error came before any byte.
+int64_t readFully(int fd, void* buffer, size_t n);
+int64_t readFullyAt(int fd, void* buffer, size_t n, int64_t offset);
 
 } // namespace tfileutils
 

@@ -45,7 +45,6 @@ public:
     void clear();
 
     bool isCalling() const { return !m_callStack.empty(); }
-    tListener* currentListener() const { return m_current; }
     bool contains(const tListener* listener) const;
     std::size_t size() const { return m_entries.size(); }
 

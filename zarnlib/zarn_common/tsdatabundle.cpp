@@ -48,12 +48,6 @@ tsdatabundle& tsdatabundle::addString(const char* text)
     return *this;
 }
 
-tsdatabundle& tsdatabundle::addValue(const tdatavalue& value)
-{
-    m_impl->values.push_back(value);
-    return *this;
-}
-
 void* tsdatabundle::getAt(int index)
 {
     if (index == -1)

@@ -20,7 +20,6 @@ public:
 
     // Appends a copy of the text; an empty or null text is stored as null.
     tsdatabundle& addString(const char* text);
-    tsdatabundle& addValue(const tdatavalue& value);
 
     // The data word of the value at index (-1: at the read cursor): the text,
     // the integer or the pointer. An index out of range answers null and

@@ -14,6 +14,7 @@
 #include "zarn_common/tautolock.h"
 #include "zarn_common/tevent.h"
 #include "zarn_common/tnotifyimpl.h"
+#include "zarn_common/tprocesslifetime.h"
 #include "zarn_common/trunnertask.h"
 #include "zarn_common/ttask.h"
 
@@ -60,8 +61,8 @@ struct tmainstate {
 
 tmainstate& mainState()
 {
-    static tmainstate* state = new tmainstate(); // never freed: used until process exit
-    return *state;
+    static tmainstate& state = zarn::processLifetime<tmainstate>();
+    return state;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <string_view>
 
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tbasicstring_impl.h"
@@ -280,6 +281,19 @@ TWideString& TWideString::extractFileExt()
     }
     clear();
     return *this;
+}
+
+TWideString& TWideString::toUpperAscii()
+{
+    char16_t* b = buffer();
+    for (int i = 0; i < m_length; ++i)
+        b[i] = ttextunits::upperAscii(b[i]);
+    return *this;
+}
+
+size_t std::hash<TWideString>::operator()(const TWideString& text) const noexcept
+{
+    return std::hash<std::u16string_view>()(std::u16string_view(text.c_str(), size_t(text.length())));
 }
 
 TWideString& TWideString::convertFrom(const char* charset, const char* text, int n, int room)

@@ -5,6 +5,7 @@
 // in code units, and surrogate pairs are never split or joined on their own.
 
 #include <cstdint>
+#include <functional>
 #include "zarn_common/zarn_defs.h"
 
 class TAnsiString;
@@ -89,6 +90,8 @@ public:
     TWideString& toSafeFileName();
     // Replaces the string by the extension of its last path component.
     TWideString& extractFileExt();
+    // Letters a to z made A to Z; every other unit stays (no locale).
+    TWideString& toUpperAscii();
 
     // Conversions from narrow text by IANA MIBenum number (106 UTF-8, 1 the
     // ANSI code page, 2025 GB2312); a failure leaves the string empty.
@@ -127,3 +130,11 @@ private:
     // the heap capacity in units, even and at least 32; the block holds one more.
     uint32_t m_capacity { kInlineCapacity };
 };
+
+// Hash of the UTF-16 units, so that TWideString keys unordered containers.
+namespace std {
+template <>
+struct hash<TWideString> {
+    size_t operator()(const TWideString& text) const noexcept;
+};
+} // namespace std

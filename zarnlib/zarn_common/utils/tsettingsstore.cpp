@@ -12,13 +12,14 @@
 #include "zarn_common/tatomicfile.h"
 #include "zarn_common/tfileutils.h"
 #include "zarn_common/ttextunits_impl.h"
+#include "zarn_common/tprocesslifetime.h"
 
 namespace {
 
 constexpr uint32_t kTypeSz = 1;
 constexpr uint32_t kTypeDword = 4;
 
-std::mutex g_storeLock;
+std::mutex& g_storeLock = zarn::processLifetime<std::mutex>();
 
 struct tvalue {
     std::u16string name;
