@@ -212,8 +212,10 @@ void tviewimpl::scrollTo(int x, int y)
         scrollY = y;
         owner->invalidate();
     }
-    if ((vScrollbarShown && vScrollbarView) || (hScrollbarShown && hScrollbarView))
+    if ((vScrollbarShown && vScrollbarView) || (hScrollbarShown && hScrollbarView)) {
         owner->doLayoutScrollbars();
+        syncScrollbarPositions();
+    }
     if (owner->m_firstChild)
         owner->repositionFloatingChildren();
     if (hooks.afterScroll)

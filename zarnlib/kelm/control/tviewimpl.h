@@ -64,6 +64,13 @@ struct tviewimpl {
     void applyInitCreateLayersIfNeeded();
     void applyControlStates();
     View* setParent(View* parent);
+    // Scroll bars (tviewimpl_scrollbars.cpp): made once from the `vscrollbar`
+    // (`hscrollbar`) layout; shown, hidden and sized by the mode, the need
+    // the view reports and the content; moved to the scroll offset.
+    void createVScrollbar();
+    void createHScrollbar();
+    void updateScrollbars();
+    void syncScrollbarPositions();
     bool setResContext(ResContext* context);
     void onThemeChanged();
     // *out gets a reference (or stays null).
