@@ -268,4 +268,61 @@ TEST_F(LayerTreeTest, DarkViewsAreDimmedAfterComposition)
     w.layer->removePostDrawCallback(inner);
 }
 
+// A scrolled view splits its layer: a background layer that stays put and a
+// transparent content layer under it that moves with the scroll offset.
+TEST_F(LayerTreeTest, ScrolledViewComposesThroughItsBackgroundLayer)
+{
+    const uint32_t rowColors[] = { 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF };
+    held<PaintedView> window(kWhite, "window");
+    auto* list = new PaintedView(0xFF808080, "list");
+    window->addChild(list);
+    place(list, { 20, 20, 100, 100 });
+    std::vector<PaintedView*> rows;
+    for (int i = 0; i < 6; ++i) {
+        auto* row = new PaintedView(rowColors[i], "row");
+        list->addChild(row);
+        place(row, { 0, i * 50, 100, 50 });
+        rows.push_back(row);
+    }
+    list->impl()->contentBounds = RectInt { 0, 0, 100, 300 };
+    list->impl()->scrollY = 30;
+    layerScene scene;
+    Layer* root = scene.root(window.get(), 200, 150);
+    Layer* content = scene.own(list, root);
+    auto* background = new Layer(list, "list_backgroundLayer");
+    background->addRef();   // the view's reference
+    list->impl()->backgroundLayer = background;
+    background->setScrollFixed(true);
+    root->addChildInternal(background);
+    background->addChildInternal(content);
+    EXPECT_EQ(root->getChildren().size(), 1u);
+    content->setTransparent(true);
+    content->setRect({ 20, 20, 100, 300 });
+    background->setRect(list->getRect());
+
+    scene.tree.redrawAndCompose();
+    EXPECT_EQ(windowPixel(scene.tree, 50, 25), rowColors[0]);   // content y 35
+    EXPECT_EQ(windowPixel(scene.tree, 50, 45), rowColors[1]);   // content y 55
+    EXPECT_EQ(windowPixel(scene.tree, 50, 115), rowColors[2]);  // content y 125
+    EXPECT_EQ(windowPixel(scene.tree, 50, 125), kWhite);        // below the list
+    EXPECT_EQ(windowPixel(scene.tree, 50, 15), kWhite);         // above it
+    EXPECT_EQ(rows[3]->draws(), 0);                             // not scrolled into view yet
+    EXPECT_EQ(list->draws(), 1);                                // its background, once
+
+    // Scrolling on: the content is redrawn where it came into view and the
+    // background stays.
+    list->resetCounts();
+    list->impl()->scrollY = 120;
+    content->invalidateRect({ 0, 120, 100, 100 });
+    content->invalidateComposition();
+    scene.tree.redrawAndCompose();
+    EXPECT_EQ(windowPixel(scene.tree, 50, 25), rowColors[2]);   // content y 125
+    EXPECT_EQ(windowPixel(scene.tree, 50, 65), rowColors[3]);   // content y 165
+    EXPECT_EQ(windowPixel(scene.tree, 50, 115), rowColors[4]);  // content y 215
+    EXPECT_EQ(list->draws(), 0);
+    EXPECT_EQ(rows[3]->draws(), 1);
+
+    background->removeFromParent();
+}
+
 } // namespace
