@@ -17,9 +17,9 @@
 namespace kelm {
 
 class AnimationStateList;
+class Layer;
 class tmouse_model;
-struct tconstraitList;
-struct tconstraitToOtherList;
+struct tviewbindings;
 
 using tNamedNotifyList = zarn::tNotifyList<View*, int64_t>;
 
@@ -65,6 +65,13 @@ struct tviewimpl {
     void applyInitCreateLayersIfNeeded();
     void applyControlStates();
     View* setParent(View* parent);
+    // Scroll bars (tviewimpl_scrollbars.cpp): made once from the `vscrollbar`
+    // (`hscrollbar`) layout; shown, hidden and sized by the mode, the need
+    // the view reports and the content; moved to the scroll offset.
+    void createVScrollbar();
+    void createHScrollbar();
+    void updateScrollbars();
+    void syncScrollbarPositions();
     bool setResContext(ResContext* context);
     void onThemeChanged();
     // *out gets a reference (or stays null).
@@ -206,8 +213,8 @@ struct tviewimpl {
     tControlStatesMask controlStates { kNewViewStates };
     tControlStatesMask appliedControlStates { 0 };
     // The layer the view draws into: its own content layer or the nearest
-    // ancestor's. Counted; typed as Object until the layer code exists.
-    Object* layer { nullptr };
+    // ancestor's. Counted.
+    Layer* layer { nullptr };
     Theme* mergedTheme { nullptr };   // counted
     TAttrList* theme { nullptr };   // counted
     ResContext* resContext { nullptr };   // counted
@@ -217,7 +224,7 @@ struct tviewimpl {
     TAnsiString vscrollbar;
     View* vScrollbarView { nullptr };   // owned; parent is the view, not in the child list
     View* hScrollbarView { nullptr };
-    Object* backgroundLayer { nullptr };   // counted
+    Layer* backgroundLayer { nullptr };   // counted
     bool inLayoutPass { false };
     int scrollInsetTop { 0 };
     int scrollInsetBottom { 0 };
@@ -225,22 +232,13 @@ struct tviewimpl {
     int scrollInsetRight { 0 };
     int cursor { 0 };
     TAnsiString popupMenu;
-    // Binding lists; made and freed by the binding code.
-    tconstraitList* pendingLayoutBindings { nullptr };
-    tconstraitToOtherList* layoutDependants { nullptr };
-    tconstraitList* layoutBindings { nullptr };
-    tconstraitList* pendingOtherBindings { nullptr };
-    tconstraitToOtherList* otherDependants { nullptr };
-    tconstraitList* otherBindings { nullptr };
+    // The "@ct:" binding lists, dependants, flags and guards; made on first
+    // use by the binding code, owned.
+    tviewbindings* bindings { nullptr };
     tmouse_model* mouseModel { nullptr };   // owned
     Object* activeAnimator { nullptr };   // counted
     AnimationStateList* stateListAnimator { nullptr };   // counted
-    uint32_t bindingFlags { 0 };
     bool inRectChanged { false };
-    bool applyingLayoutBindings { false };
-    bool applyingOtherBindings { false };
-    bool updatingOtherDependants { false };
-    bool updatingLayoutDependants { false };
     std::vector<View*>* focusOrder { nullptr };
     bool dragging { false };
 

@@ -2,8 +2,10 @@
 
 #include "kelm/control/view.h"
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
+#include "kelm/control/scrollbarcontrol.h"
 #include "kelm/control/tviewhold.h"
 #include "kelm/control/tviewimpl.h"
 #include "kelm/control/viewhooks.h"
@@ -715,7 +717,20 @@ bool View::onBeginDrag(const PointInt&, const PointInt&, uint32_t)
 bool View::onMouseWheel(int x, int y, int delta, uint32_t keyFlags)
 {
     tWheelNotifyParams params { x, y, delta, static_cast<int32_t>(keyFlags) };
-    return fireNotify("vwl", reinterpret_cast<int64_t>(&params));
+    if (fireNotify("vwl", reinterpret_cast<int64_t>(&params)))
+        return true;
+    if (!d->scrollable)
+        return false;
+    // A positive delta scrolls toward the top, a pixel per wheel unit.
+    if (d->vScrollbarShown && d->vScrollbarView) {
+        if (ScrollbarControl* bar = ScrollbarControl::of(d->vScrollbarView))
+            bar->setPosition(bar->getPosition() - delta, true, true);
+        return true;
+    }
+    const int top = -d->scrollInsetTop;
+    const int bottom = std::max(getContentBounds().height - getScrollViewRect().height, top);
+    setOriginal(d->scrollX, std::clamp(d->scrollY - delta, top, bottom));
+    return true;
 }
 
 bool View::onDropFiles(View* source, void* files, int x, int y, uint32_t modifiers)

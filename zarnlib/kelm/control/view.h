@@ -300,6 +300,9 @@ public:
     int postScrollPageMessage(int direction);
     // The window the view posts to: itself when it is a window.
     View* postTarget();
+    // Runs the function on a later turn through the window (message 514
+    // bound to the view's id, the tag naming the job); 0 when posted.
+    int postRunnable(std::function<void()> function, const char* tag);
 
     // ---- Text, colours, background, drawing.
     const TWideString& getText() const;
@@ -397,6 +400,7 @@ public:
     void setHeight(int height);
     void setPosition(int x, int y);
     void setSizeMode(int widthMode, int heightMode);
+    void setWidthParam(const tLayoutParam& param);
     void setHeightParam(const tLayoutParam& param);
     void setLayoutWeight(int weight);
     int getLayoutWeight() const;
@@ -448,6 +452,10 @@ public:
     int getEffectiveAlpha();
     // Scrolls through message 531 when the offset differs.
     void setOriginal(int x, int y);
+    // now: the scroll bars are decided at once. Else one update runs on a
+    // later turn through the window, once the view has been laid out;
+    // requests meanwhile are dropped.
+    void requestUpdateScrollbars(bool now);
     // Null (and a check-log line) for a negative index, null past the end.
     View* getChildAt(int index);
     // The view floats from now on: after its ordinary siblings, in its own

@@ -67,8 +67,10 @@ struct ViewHooks {
     // scroll content bounds moved by the view's origin; background layer:
     // the view's rect).
     std::function<void(View* view)> syncLayerRects;
-    // Scroll bars: decide, create, show or hide the bars for the content.
-    std::function<void(View* view)> updateScrollbars;
+    // Scroll bars: a new scroll bar view (no reference taken yet) built in
+    // the context from the named layout, implementing ScrollbarControl; null
+    // when none can be made. The scroll bar control installs it.
+    std::function<View*(ResContext* context, const char* layoutName)> newScrollbar;
     // Drawables: the intrinsic size; false when the drawable has none.
     std::function<bool(Drawable* drawable, int* width, int* height)> drawableIntrinsicSize;
 
