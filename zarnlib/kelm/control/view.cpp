@@ -645,6 +645,18 @@ int View::postMessage(const Message& message)
     return hooks.postMessage(copy, window);
 }
 
+int View::postRunnable(std::function<void()> runnable, const char* tag)
+{
+    // The posted copy shares the runner; the application deletes it when the
+    // post fails, the receiving side after delivery.
+    auto* runner = new zarn::tNotifyFunction<void>(std::move(runnable));
+    if (!ViewHooks::instance().postMessage) {
+        delete runner;
+        return 2;
+    }
+    return postMessage(Message(runner, tag));
+}
+
 int View::postScrollPageMessage(int direction)
 {
     return postMessage(Message(MSG_SCROLL_PAGE, direction));

@@ -298,6 +298,11 @@ public:
     // ---- Posting (through the application to the view's window).
     int postMessage(const Message& message);
     int postScrollPageMessage(int direction);
+    // Posts message 514 carrying the function: the window runs it on a later
+    // turn while this view still exists in it (the window itself: while the
+    // window lives), and deletes it either way. The tag names the job in the
+    // log of slow messages; it may be null.
+    int postRunnable(std::function<void()> runnable, const char* tag);
     // The window the view posts to: itself when it is a window.
     View* postTarget();
 
