@@ -71,7 +71,8 @@ void registerLayoutTags()
 
 Window* asWindow(View* view)
 {
-    return view && view->isKindOf(CLASSID_WINDOW) ? static_cast<Window*>(view) : nullptr;
+    // dynamic: test stand-ins answer the window class id without being windows.
+    return view && view->isKindOf(CLASSID_WINDOW) ? dynamic_cast<Window*>(view) : nullptr;
 }
 
 int elapsedMs(std::chrono::steady_clock::time_point since)
@@ -239,7 +240,7 @@ Window* resolveTargetWindow(View* sender, const char* name)
 {
     if (name && *name) {
         Object* found = sender ? resolveObjectPath(sender, TAnsiString(name)) : nullptr;
-        return found && found->isKindOf(CLASSID_WINDOW) ? static_cast<Window*>(found) : nullptr;
+        return found && found->isKindOf(CLASSID_WINDOW) ? dynamic_cast<Window*>(found) : nullptr;
     }
     if (!sender)
         return nullptr;

@@ -155,8 +155,8 @@ void Window::show()
     MLOG_SCOPE_F(19, kTag, "Window::show", "this:%s", textOf(this, text));
     tViewHold hold(this);
     d->setVisibility(VISIBILITY_SHOWN, false);
-    if (m_parent && m_window && m_window->isKindOf(CLASSID_WINDOW))
-        static_cast<Window*>(m_window)->layoutIfNeeded(false);
+    if (auto* owner = dynamic_cast<Window*>(m_window); owner && m_parent)
+        owner->layoutIfNeeded(false);
     m->createWindowIfNeeded();
     if (m->platformWindow && m->platformHandle)
         m->platformWindow->show();
@@ -174,9 +174,9 @@ bool twindowimpl::createWindowIfNeeded()
         return true;
     TAnsiString text;
     MLOG_SCOPE_F(19, kTag, "createWindowIfNeeded", ",%s", textOf(window, text));
-    View* owner = window->getWindow();
-    if (!ownerHandle && owner && owner->isKindOf(CLASSID_WINDOW))
-        ownerHandle = static_cast<Window*>(owner)->getPlatformHandle();
+    auto* owner = dynamic_cast<Window*>(window->getWindow());
+    if (!ownerHandle && owner)
+        ownerHandle = owner->getPlatformHandle();
     creatingPlatformWindow = true;
     platformHandle = platformWindow->onCreateWindow(window, ownerHandle);
     creatingPlatformWindow = false;

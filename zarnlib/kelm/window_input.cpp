@@ -300,8 +300,9 @@ bool Window::setFocusView(View* view)
 
 View* Window::getHoverView()
 {
-    if (isKindOf(CLASSID_CONTROLWINDOW) && m_window && m_window->isKindOf(CLASSID_WINDOW)) {
-        View* hover = static_cast<Window*>(m_window)->getHoverView();
+    auto* owner = dynamic_cast<Window*>(m_window);
+    if (isKindOf(CLASSID_CONTROLWINDOW) && owner) {
+        View* hover = owner->getHoverView();
         return hover && (hover == this || hover->isDescendantOf(this)) ? hover : nullptr;
     }
     return m->hoverViewId == -1 ? nullptr : viewOrSelf(m->hoverViewId);

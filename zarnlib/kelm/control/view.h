@@ -503,6 +503,12 @@ protected:
     tviewimpl* d { nullptr };
 
 private:
+    // Input (view_input.cpp): routing of positional messages, the sub-view
+    // offer, the view's own handling of them, the click message.
+    bool routeMessage(Message& message);
+    bool offerToSubViews(Message& message, bool drop);
+    bool handleOwnInput(Message& message);
+    bool handleClickMessage(Message& message);
     // Measure and layout steps (view_measure.cpp, view_layout.cpp).
     void measureScrollbars();
     void moveTo(const RectInt& rect, const RectInt& previous);
