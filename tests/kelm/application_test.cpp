@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
 #include "kelm/control/view.h"
+#include "kelm/resources.h"
+#include "kelm/style.h"
 #include "kelm/message.h"
 #include "kelm/timer.h"
 #include "kelm/timerregistry.h"
@@ -19,6 +24,30 @@ class startedApplication : public Application {
 public:
     int started { 0 };
     void onStarted() override { ++started; }
+};
+
+// Records the windows asked for and the messages its windows get.
+class recordingApplication : public Application {
+public:
+    std::vector<std::string> layouts;
+    Window* made { nullptr };
+    Window* onCreateWindow(const char* layout) override
+    {
+        layouts.push_back(layout);
+        made = new Window();
+        made->addRef();
+        return made;
+    }
+};
+
+class messageWindow : public Window {
+public:
+    std::vector<uint32_t> ids;
+    bool onMessage(Message& message) override
+    {
+        ids.push_back(message.id);
+        return Window::onMessage(message);
+    }
 };
 
 } // namespace
@@ -80,6 +109,107 @@ TEST_F(windowTest, theApplicationsEndReleasesEveryTimerLeft)
     app = nullptr;
     EXPECT_EQ(TimerRegistry::count(), 0u);
     app = new Application();
+}
+
+TEST_F(windowTest, showCommandsCreateAndShowTheNamedWindowAndUnknownOnesAreLogged)
+{
+    delete app;
+    auto* recording = new recordingApplication();
+    app = recording;
+    struct commandCase {
+        const char* command;
+        const char* arg1;
+        const char* arg2;
+        bool shows;
+    } cases[] = {
+        { "show", "first.xml", nullptr, true },
+        { "SHOWMODAL", "second.xml", "false", true },
+        { "showModal", "third.xml", nullptr, true },
+        { "explode", "fourth.xml", nullptr, false },
+    };
+    for (const commandCase& c : cases) {
+        SCOPED_TRACE(c.command);
+        recording->made = nullptr;
+        EXPECT_TRUE(app->doCommand(nullptr, nullptr, c.command, c.arg1, c.arg2, nullptr));
+        ASSERT_EQ(recording->made != nullptr, c.shows);
+        if (!c.shows)
+            continue;
+        EXPECT_EQ(recording->layouts.back(), c.arg1);
+        auto* platform = static_cast<PlatformWindow_Null*>(recording->made->getPlatformWindow());
+        ASSERT_NE(platform, nullptr);
+        EXPECT_TRUE(platform->isVisible());
+        recording->made->close(true);
+        recording->made->release();
+    }
+    EXPECT_EQ(recording->layouts.size(), 3u);
+}
+
+TEST_F(windowTest, theThemeAttributeSwitchesTheApplicationsTheme)
+{
+    TAttrList* before = Application::theme();
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(app->initAttr("theme", tAttrValue("@kelm:style/theme.black"), nullptr), 1);
+    TAttrList* black = Application::theme();
+    ASSERT_NE(black, nullptr);
+    EXPECT_NE(black, before);
+    EXPECT_EQ(black, Resources::builtinResources()->getStyle("@kelm:style/theme.black"));
+    EXPECT_EQ(app->initAttr("colour", tAttrValue("@kelm:style/theme.black"), nullptr), 0);
+    EXPECT_TRUE(app->setProperty("Theme", tAttrValue("@kelm:style/theme.default"), nullptr));
+    EXPECT_EQ(Application::theme(), Resources::builtinResources()->getStyle("@kelm:style/theme.default"));
+}
+
+TEST_F(windowTest, aPendingMessageIsDeliveredEvenWhenItsWindowCannotBePostedTo)
+{
+    auto* window = new messageWindow();
+    window->addRef();
+    Message message(9001);
+    message.flags = MSGFLAG_PENDING;
+    EXPECT_EQ(app->postMessage(message, window), 2);
+    Message plain(9002);
+    EXPECT_EQ(app->postMessage(plain, window), 2);
+    showWindow();
+    EXPECT_EQ(std::count(window->ids.begin(), window->ids.end(), 9001u), 1);
+    EXPECT_EQ(std::count(window->ids.begin(), window->ids.end(), 9002u), 0);
+    window->release();
+}
+
+TEST_F(windowTest, aMessageForAWindowGoneBeforeDeliveryIsFreed)
+{
+    auto* window = new messageWindow();
+    window->addRef();
+    window->show();
+    Message message(9003);
+    message.setText("left behind");
+    EXPECT_EQ(app->postMessage(message, window), 0);
+    window->close(true);
+    window->release();
+    // Nothing runs it; the leak check of the address sanitizer would see it.
+    port->pumpUntilIdle();
+    EXPECT_EQ(Application::findWindow2(message.winId), nullptr);
+}
+
+TEST_F(windowTest, windowCommandsCloseMinimiseAndToggleMaximise)
+{
+    showWindow();
+    PlatformWindow_Null* platform = platformWindow();
+    EXPECT_TRUE(win->doCommand("min"));
+    port->pumpUntilIdle();
+    EXPECT_TRUE(platform->isMinimized());
+    EXPECT_TRUE(win->doCommand("restore"));
+    port->pumpUntilIdle();
+    EXPECT_TRUE(platform->isMaximized()) << "restore on a window that is not maximized maximizes it";
+    EXPECT_TRUE(win->doCommand("Restore"));
+    port->pumpUntilIdle();
+    EXPECT_FALSE(platform->isMaximized());
+    bool closed = false;
+    win->registerNotify("vwd", [&closed](View*, int64_t) { closed = true; }, "t");
+    EXPECT_TRUE(win->doCommand("close"));
+    EXPECT_FALSE(closed) << "closing waits for a later turn";
+    Window* window = win;
+    win = nullptr;
+    window->release();
+    port->pumpUntilIdle();
+    EXPECT_TRUE(closed);
 }
 
 } // namespace windowtest
