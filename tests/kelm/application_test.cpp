@@ -8,7 +8,7 @@
 #include <vector>
 #include "kelm/control/view.h"
 #include "kelm/resources.h"
-#include "kelm/style.h"
+#include "kelm/theme.h"
 #include "kelm/message.h"
 #include "kelm/timer.h"
 #include "kelm/timerregistry.h"
@@ -146,16 +146,25 @@ TEST_F(windowTest, showCommandsCreateAndShowTheNamedWindowAndUnknownOnesAreLogge
 
 TEST_F(windowTest, theThemeAttributeSwitchesTheApplicationsTheme)
 {
-    TAttrList* before = Application::theme();
-    ASSERT_NE(before, nullptr);
-    EXPECT_EQ(app->initAttr("theme", tAttrValue("@kelm:style/theme.black"), nullptr), 1);
-    TAttrList* black = Application::theme();
-    ASSERT_NE(black, nullptr);
-    EXPECT_NE(black, before);
-    EXPECT_EQ(black, Resources::builtinResources()->getStyle("@kelm:style/theme.black"));
-    EXPECT_EQ(app->initAttr("colour", tAttrValue("@kelm:style/theme.black"), nullptr), 0);
-    EXPECT_TRUE(app->setProperty("Theme", tAttrValue("@kelm:style/theme.default"), nullptr));
-    EXPECT_EQ(Application::theme(), Resources::builtinResources()->getStyle("@kelm:style/theme.default"));
+    ASSERT_NE(Application::theme(), nullptr);
+    Theme* dark = new Theme("test.dark");
+    Theme* light = new Theme("test.light");
+    dark->addRef();
+    light->addRef();
+    tAttrValue darkValue;
+    darkValue.setObject(dark);
+    tAttrValue lightValue;
+    lightValue.setObject(light);
+    EXPECT_EQ(app->initAttr("theme", darkValue, nullptr), 1);
+    EXPECT_EQ(Application::theme(), dark);
+    EXPECT_EQ(app->initAttr("colour", lightValue, nullptr), 0);
+    EXPECT_EQ(Application::theme(), dark);
+    EXPECT_TRUE(app->setProperty("Theme", lightValue, nullptr));
+    EXPECT_EQ(Application::theme(), light);
+    darkValue.releasePayload();
+    lightValue.releasePayload();
+    dark->release();
+    light->release();
 }
 
 TEST_F(windowTest, aPendingMessageIsDeliveredEvenWhenItsWindowCannotBePostedTo)
