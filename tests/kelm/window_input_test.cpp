@@ -8,6 +8,7 @@
 #include <vector>
 #include "kelm/control/tviewimpl.h"
 #include "kelm/control/view.h"
+#include "kelm/controlwindow.h"
 #include "kelm/message.h"
 #include "windowfixture.h"
 
@@ -583,6 +584,35 @@ TEST_F(windowInputTest, gestureMessagesOfTheMouseModelReachTheViewAsMessages)
     release(11, 10);
     port->pumpUntilIdle();
     EXPECT_EQ(doubleClicks, 1);
+}
+
+TEST_F(windowInputTest, aViewIdWithoutThePathFlagGoesStraightToThatView)
+{
+    auto* target = addView<probeView>(rec, "target", { 0, 0, 50, 50 });
+    auto* other = addView<probeView>(rec, "other", { 100, 0, 50, 50 });
+    show();
+    Message direct(9100);
+    direct.viewId = static_cast<uint32_t>(target->getId());
+    EXPECT_TRUE(rec->onMessage(direct));
+    EXPECT_EQ(target->countOf(9100), 1);
+    // Gone or unknown: handled by id as if no view were named.
+    Message stray(MOVE, 120, 10);
+    stray.viewId = 99999;
+    rec->onMessage(stray);
+    EXPECT_EQ(other->countOf(MOVE), 1);
+}
+
+TEST_F(windowInputTest, aControlWindowsViewsBelongToItsOwnersWindow)
+{
+    show();
+    auto* popup = new ControlWindow(rec);
+    popup->addRef();
+    View* item = new View();
+    popup->addChild(item);
+    EXPECT_EQ(item->getWindow(), rec);
+    EXPECT_EQ(popup->getKind(), Window::KIND_POPUP);
+    EXPECT_TRUE(popup->isKindOf(CLASSID_WINDOW));
+    popup->release();
 }
 
 } // namespace windowtest
