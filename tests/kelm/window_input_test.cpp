@@ -18,18 +18,6 @@ namespace windowtest {
 
 namespace {
 
-enum : uint32_t {
-    LEFT_DOWN = 516,
-    RIGHT_DOWN = 518,
-    LEFT_DBLCLICK = 519,
-    LEFT_UP = 522,
-    RIGHT_UP = 524,
-    MOVE = 525,
-    LEAVE = 527,
-    LEFT = 0x10,
-    RIGHT = 0x40,
-};
-
 // Records what the window is told, in one log shared with the views.
 class recordingWindow : public Window {
 public:
@@ -138,12 +126,12 @@ protected:
     }
     // Shows the window after the test built its views.
     void show() { showWindow(400, 300, rec); }
-    void press(int x, int y, uint32_t id = LEFT_DOWN, uint32_t flags = LEFT)
+    void press(int x, int y, uint32_t id = MSG_MOUSE_DOWN_LEFT, uint32_t flags = KEYFLAG_LEFT)
     {
         platformWindow()->injectMouse(id, x, y, flags);
     }
-    void move(int x, int y, uint32_t flags = LEFT) { platformWindow()->injectMouse(MOVE, x, y, flags); }
-    void release(int x, int y, uint32_t id = LEFT_UP, uint32_t flags = 0)
+    void move(int x, int y, uint32_t flags = KEYFLAG_LEFT) { platformWindow()->injectMouse(MSG_MOUSE_MOVED, x, y, flags); }
+    void release(int x, int y, uint32_t id = MSG_MOUSE_UP_LEFT, uint32_t flags = 0)
     {
         platformWindow()->injectMouse(id, x, y, flags);
     }
@@ -278,13 +266,13 @@ TEST_F(windowInputTest, theRightButtonOpensThePopupMenuUnlessAClickListenerTookI
     listened->setAttr("popupMenu", "menu", nullptr);
     clickListener(listened, "listened");
     show();
-    press(210, 20, RIGHT_DOWN, RIGHT);
-    release(210, 20, RIGHT_UP, RIGHT);
+    press(210, 20, MSG_MOUSE_DOWN_RIGHT, KEYFLAG_RIGHT);
+    release(210, 20, MSG_MOUSE_UP_RIGHT, KEYFLAG_RIGHT);
     port->pumpUntilIdle();
     EXPECT_EQ(count("vc:listened"), 1);
     EXPECT_EQ(menu->getVisibility(), VISIBILITY_HIDDEN);
-    press(30, 40, RIGHT_DOWN, RIGHT);
-    release(30, 40, RIGHT_UP, RIGHT);
+    press(30, 40, MSG_MOUSE_DOWN_RIGHT, KEYFLAG_RIGHT);
+    release(30, 40, MSG_MOUSE_UP_RIGHT, KEYFLAG_RIGHT);
     port->pumpUntilIdle();
     EXPECT_EQ(menu->getVisibility(), VISIBILITY_SHOWN);
     EXPECT_EQ(menu->getLeftParam().value, 30);
@@ -314,7 +302,7 @@ TEST_F(windowInputTest, pressTakesTheCaptureAndMovesGoToTheCapturedViewMapped)
     EXPECT_TRUE(isControlStateOn(target->getControlStates(), STATE_PRESSED));
     target->seen.clear();
     move(10, 10);
-    EXPECT_EQ(target->countOf(MOVE), 1) << "outside the view, still its move";
+    EXPECT_EQ(target->countOf(MSG_MOUSE_MOVED), 1) << "outside the view, still its move";
     release(10, 10);
     EXPECT_EQ(rec->getCaptureView(), nullptr);
     EXPECT_FALSE(isControlStateOn(target->getControlStates(), STATE_PRESSED));
@@ -343,10 +331,10 @@ TEST_F(windowInputTest, routingMissesEdgesAndNegativePointsAndOffersOnlyTheTopmo
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         lower->seen.clear();
         upper->seen.clear();
-        Message message(MOVE, c.x, c.y);
+        Message message(MSG_MOUSE_MOVED, c.x, c.y);
         rec->onMessage(message);
-        EXPECT_EQ(lower->countOf(MOVE), c.lowerSees);
-        EXPECT_EQ(upper->countOf(MOVE), c.upperSees);
+        EXPECT_EQ(lower->countOf(MSG_MOUSE_MOVED), c.lowerSees);
+        EXPECT_EQ(upper->countOf(MSG_MOUSE_MOVED), c.upperSees);
     }
 }
 
@@ -355,16 +343,16 @@ TEST_F(windowInputTest, flagOneKeepsAMessageFromTheChildrenAndCaptureKeepsAllBut
     View* outer = addView(rec, "outer", { 0, 0, 200, 200 });
     auto* inner = addView<probeView>(outer, "inner", { 10, 10, 50, 50 });
     show();
-    Message own(MOVE, 20, 20);
+    Message own(MSG_MOUSE_MOVED, 20, 20);
     own.flags = MSGFLAG_NO_CHILDREN;
     outer->onMessage(own);
-    EXPECT_EQ(inner->countOf(MOVE), 0);
+    EXPECT_EQ(inner->countOf(MSG_MOUSE_MOVED), 0);
     rec->setCapture(outer);
-    for (uint32_t id : { uint32_t { MOVE }, uint32_t { 535 }, uint32_t { 538 }, uint32_t { 539 } }) {
+    for (uint32_t id : { uint32_t { MSG_MOUSE_MOVED }, uint32_t { 535 }, uint32_t { 538 }, uint32_t { 539 } }) {
         Message message(id, 20, 20);
         outer->onMessage(message);
     }
-    EXPECT_EQ(inner->countOf(MOVE), 0);
+    EXPECT_EQ(inner->countOf(MSG_MOUSE_MOVED), 0);
     EXPECT_EQ(inner->countOf(535), 1);
     EXPECT_EQ(inner->countOf(538), 1);
     EXPECT_EQ(inner->countOf(539), 1);
@@ -414,7 +402,7 @@ TEST_F(windowInputTest, hoverMovesFromChildToChildAndLeavesWithTheWindow)
     EXPECT_EQ(rec->hoverOld, a);
     EXPECT_EQ(rec->getHoverView(), b);
     move(150, 50, 0);
-    platformWindow()->injectMouse(LEAVE, 500, 50, 0);
+    platformWindow()->injectMouse(MSG_MOUSE_LEAVE_WINDOW, 500, 50, 0);
     EXPECT_EQ(rec->getHoverViewId(), -1);
     const std::vector<std::string> expected { "in:a", "in:b", "out:a@130", "out:b@500" };
     EXPECT_EQ(events, expected);
@@ -480,8 +468,8 @@ TEST_F(windowInputTest, doubleClicksReachOnlyClickableDoubleClickableViews)
         view->setClickable(c.clickable);
         view->impl()->doubleClickable = c.doubleClickable;
         port->pumpUntilIdle();
-        Message message(LEFT_DBLCLICK, 10, 10);
-        message.params[2] = LEFT;
+        Message message(MSG_MOUSE_DBLCLICK_LEFT, 10, 10);
+        message.params[2] = KEYFLAG_LEFT;
         rec->onMessage(message);
         EXPECT_EQ(doubleClicks, c.doubleClicks) << c.clickable << c.doubleClickable;
         rec->removeChild(view);
@@ -596,10 +584,10 @@ TEST_F(windowInputTest, aViewIdWithoutThePathFlagGoesStraightToThatView)
     EXPECT_TRUE(rec->onMessage(direct));
     EXPECT_EQ(target->countOf(9100), 1);
     // Gone or unknown: handled by id as if no view were named.
-    Message stray(MOVE, 120, 10);
+    Message stray(MSG_MOUSE_MOVED, 120, 10);
     stray.viewId = 99999;
     rec->onMessage(stray);
-    EXPECT_EQ(other->countOf(MOVE), 1);
+    EXPECT_EQ(other->countOf(MSG_MOUSE_MOVED), 1);
 }
 
 TEST_F(windowInputTest, aControlWindowsViewsBelongToItsOwnersWindow)

@@ -4,7 +4,6 @@
 
 #include "kelm/application.h"
 
-#include <chrono>
 #include <strings.h>
 #include <vector>
 #include "kelm/animation.h"
@@ -31,9 +30,6 @@ namespace {
 
 const char* const kTag = "kl.app.....";
 const char* const kDefaultTheme = "@kelm:style/theme.default";
-
-constexpr uint32_t MSG_APP_STARTED = 613;
-constexpr int kSlowMessageMs = 100;
 
 Application* g_application = nullptr;
 
@@ -73,12 +69,6 @@ Window* asWindow(View* view)
 {
     // dynamic: test stand-ins answer the window class id without being windows.
     return view && view->isKindOf(CLASSID_WINDOW) ? dynamic_cast<Window*>(view) : nullptr;
-}
-
-int elapsedMs(std::chrono::steady_clock::time_point since)
-{
-    return static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
 }
 
 } // namespace
@@ -520,9 +510,7 @@ bool Application::onPlatformClientHandleMessage(Message* message)
         }
     }
     if (run) {
-        const auto start = std::chrono::steady_clock::now();
-        runner->invoke();
-        const int cost = elapsedMs(start);
+        const int cost = runMessageRunner(runner);
         if (cost > kSlowMessageMs)
             MLOG(18, kTag, "AppMsg:TooLong:runner:0x%x,%s,cost time:%d",
                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(runner)), message->text ? message->text : "",

@@ -180,6 +180,8 @@ protected:
 
 private:
     bool dispatchKey(uint32_t virtualKey, uint32_t keyData, bool down);
+    // Mouse and wheel messages go to the capture view, its point mapped.
+    void aimAtCapture(Message& message);
     void handleMouseIn(Message& message);
     void handleViewRemoved(Message& message);
     void handleDragRequest(Message& message);

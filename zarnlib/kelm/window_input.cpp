@@ -18,29 +18,12 @@ namespace {
 
 const char* const kTag = "kl.window..";
 
-constexpr int kSlowMessageMs = 100;
-
-enum : uint32_t {
-    MSG_BEGIN_DRAG = 537,
-    MSG_DROP_FILES = 535,
-    MSG_DRAG_OVER = 538,
-    MSG_DRAG_DROP = 539,
-    MSG_MOUSE_WHEEL = 526,
-    MSG_MOUSE_LEAVE = 527,
-};
-
 enum : uint32_t {
     VK_LEFT = 37,
     VK_UP = 38,
     VK_RIGHT = 39,
     VK_DOWN = 40,
 };
-
-int elapsedMs(std::chrono::steady_clock::time_point since)
-{
-    return static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
-}
 
 uint64_t hotKeyOf(uint32_t keyCode, uint32_t modifierMask)
 {
@@ -354,21 +337,28 @@ void Window::unregisterHotKey(uint32_t keyCode, uint32_t modifierMask)
 
 // ---- Mouse, wheel and cursor.
 
+void Window::aimAtCapture(Message& message)
+{
+    message.winId = static_cast<uint32_t>(getId());
+    View* capture = m->captureView;
+    if (!capture)
+        return;
+    const PointInt point = View::mapPointToDescendant(this, capture, static_cast<int>(message.params[0]),
+        static_cast<int>(message.params[1]));
+    message.viewId = static_cast<uint32_t>(capture->getId());
+    message.params[0] = point.x;
+    message.params[1] = point.y;
+}
+
 bool Window::onPlatformWinMouse(uint32_t messageId, int x, int y, uint32_t mouseFlags)
 {
     if (onPreMouseEvent(messageId, x, y, mouseFlags))
         return true;
     tViewHold hold(this);
-    if (messageId != MSG_MOUSE_LEAVE) {
+    if (messageId != MSG_MOUSE_LEAVE_WINDOW) {
         Message message(messageId, x, y);
-        message.winId = static_cast<uint32_t>(getId());
         message.params[2] = mouseFlags;
-        if (View* capture = m->captureView) {
-            const PointInt point = View::mapPointToDescendant(this, capture, x, y);
-            message.viewId = static_cast<uint32_t>(capture->getId());
-            message.params[0] = point.x;
-            message.params[1] = point.y;
-        }
+        aimAtCapture(message);
         return onMessage(message);
     }
     MLOG(20, kTag, "onPlatformWinMouse:msg_kelm_mouse_leave_window:%s", toString().c_str());
@@ -392,15 +382,9 @@ bool Window::onPlatformWinMouseWheel(int x, int y, int delta, uint32_t mouseFlag
 {
     tViewHold hold(this);
     Message message(MSG_MOUSE_WHEEL, x, y);
-    message.winId = static_cast<uint32_t>(getId());
     message.params[2] = delta;
     message.params[3] = mouseFlags;
-    if (View* capture = m->captureView) {
-        const PointInt point = View::mapPointToDescendant(this, capture, x, y);
-        message.viewId = static_cast<uint32_t>(capture->getId());
-        message.params[0] = point.x;
-        message.params[1] = point.y;
-    }
+    aimAtCapture(message);
     return onMessage(message);
 }
 
@@ -567,23 +551,24 @@ bool Window::onHandlePlatformWinMessage(PlatformHandle, uint32_t code, uint64_t,
     if (!message)
         return true;
     tViewHold hold(this);
-    const auto start = std::chrono::steady_clock::now();
     if (tMessageRunner* runner = message->runner) {
         message->runner = nullptr;
         const int viewId = static_cast<int>(message->viewId);
+        int cost = 0;
         if (viewId != 0 && !viewOrSelf(viewId))
             MLOG(19, kTag, "Window::onHandlePlatformWinMessage(),ignore msg.runner,view invalid:%d", viewId);
         else
-            runner->invoke();
-        const int cost = elapsedMs(start);
+            cost = runMessageRunner(runner);
         if (cost > kSlowMessageMs)
             MLOG(18, kTag, "WinMsg:TooLong:runner:0x%x,%s,cost time:%d",
                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(runner)), message->text ? message->text : "",
                 cost);
         delete runner;
     } else {
+        const auto start = std::chrono::steady_clock::now();
         onMessage(*message);
-        const int cost = elapsedMs(start);
+        const int cost = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start).count());
         if (cost > kSlowMessageMs)
             MLOG(18, kTag, "WinMsg:TooLong:%d,win:%d,viewid:%d,cost time:%d", static_cast<int>(message->id),
                 static_cast<int>(message->winId), static_cast<int>(message->viewId), cost);

@@ -21,34 +21,17 @@ namespace {
 
 const char* const kTag = "kl.view....";
 
-enum : uint32_t {
-    MSG_MOUSE_DOWN_FIRST = 516,
-    MSG_MOUSE_DOWN_LAST = 518,
-    MSG_DBLCLICK_FIRST = 519,
-    MSG_DBLCLICK_LAST = 521,
-    MSG_MOUSE_UP_FIRST = 522,
-    MSG_MOUSE_UP_LAST = 524,
-    MSG_MOVE = 525,
-    MSG_WHEEL = 526,
-    MSG_UP_TO_PARENT = 530,
-    MSG_DROP_FILES = 535,
-    MSG_DRAG_OVER = 538,
-    MSG_DRAG_DROP = 539,
-    KEYFLAG_RIGHT = 0x40,
-};
-
 // A drag starts beyond this distance from the pen-down point, in pixels.
 constexpr float kDragThreshold = 5.0f;
-
-bool isRoutedId(uint32_t id)
-{
-    return (id >= 515 && id <= 529) || id == MSG_DROP_FILES || id == MSG_DRAG_OVER || id == MSG_DRAG_DROP ||
-           (id >= 1026 && id <= 1074);
-}
 
 bool isDropId(uint32_t id)
 {
     return id == MSG_DROP_FILES || id == MSG_DRAG_OVER || id == MSG_DRAG_DROP;
+}
+
+bool isRoutedId(uint32_t id)
+{
+    return (id >= 515 && id <= 529) || isDropId(id) || (id >= MSG_GESTURE_FIRST && id <= MSG_GESTURE_LAST);
 }
 
 // Points left of or above the box wrap around and miss, as do its right and
@@ -158,7 +141,7 @@ bool View::routeMessage(Message& message)
         (message.flags & MSGFLAG_NO_CHILDREN) || (window && window->getCaptureView() == this && !drop);
     tViewHold hold(this);
     if (!ownOnly && offerToSubViews(message, drop)) {
-        const bool buttonDown = message.id >= MSG_MOUSE_DOWN_FIRST && message.id <= MSG_MOUSE_DOWN_LAST;
+        const bool buttonDown = message.id >= MSG_MOUSE_DOWN_LEFT && message.id <= MSG_MOUSE_DOWN_RIGHT;
         if (buttonDown && window && isControlStateOn(d->controlStates, STATE_FOCUSABLE)) {
             View* focus = window->getFocusView();
             if (!(focus && focus->isDescendantOf(this)))
@@ -216,16 +199,16 @@ bool View::handleOwnInput(Message& message)
     const int x = static_cast<int>(message.params[0]);
     const int y = static_cast<int>(message.params[1]);
     const uint32_t keyFlags = static_cast<uint32_t>(message.params[2]);
-    if (id == MSG_MOVE)
+    if (id == MSG_MOUSE_MOVED)
         return m_clickable && onMouseMove(keyFlags, x, y);
     MLOG(20, kTag, "mousein self:%s,x:%d,y:%d", getName().c_str(), x, y);
-    if (id >= MSG_MOUSE_DOWN_FIRST && id <= MSG_MOUSE_DOWN_LAST)
+    if (id >= MSG_MOUSE_DOWN_LEFT && id <= MSG_MOUSE_DOWN_RIGHT)
         return m_clickable && onMouseDown(keyFlags, x, y);
-    if (id >= MSG_DBLCLICK_FIRST && id <= MSG_DBLCLICK_LAST)
+    if (id >= MSG_MOUSE_DBLCLICK_LEFT && id <= MSG_MOUSE_DBLCLICK_RIGHT)
         return m_clickable && d->doubleClickable && onDoubleClick(PointInt { x, y }, message.params[3], keyFlags);
-    if (id >= MSG_MOUSE_UP_FIRST && id <= MSG_MOUSE_UP_LAST)
+    if (id >= MSG_MOUSE_UP_LEFT && id <= MSG_MOUSE_UP_RIGHT)
         return m_clickable && onMouseUp(keyFlags, x, y);
-    if (id == MSG_WHEEL)
+    if (id == MSG_MOUSE_WHEEL)
         return m_clickable &&
                onMouseWheel(x, y, static_cast<int>(message.params[2]), static_cast<uint32_t>(message.params[3]));
     const uint32_t modifiers = static_cast<uint32_t>(message.params[2]);
@@ -410,7 +393,7 @@ bool View::onMouseUp(uint32_t keyFlags, int x, int y)
     if (Window* window = inputWindowOf(this)) {
         if (m_parent) {
             const PointInt inParent = View::mapPointToAncestor(this, m_parent, x, y);
-            Message up(MSG_UP_TO_PARENT, inParent.x, inParent.y);
+            Message up(MSG_MOUSE_UP_TO_PARENT, inParent.x, inParent.y);
             up.flags = MSGFLAG_PATH;
             up.viewId = static_cast<uint32_t>(m_parent->getId());
             up.params[2] = keyFlags;
