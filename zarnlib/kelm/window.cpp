@@ -268,37 +268,35 @@ void Window::close(bool immediate)
         m->platformWindow->destroy();
 }
 
-void Window::minimizeWindow()
+void Window::runPlatformCommand(const char* name, const char* closingLine, void (PlatformWindow::*command)())
 {
     TAnsiString text;
-    MLOG(20, kTag, "Window::minimizeWindow,%s", textOf(this, text));
+    MLOG(20, kTag, "Window::%s,%s", name, textOf(this, text));
     if (m->closing) {
-        MLOG(20, kTag, "Window::minWindow(),already closing,ignore.");
+        MLOG(20, kTag, "%s", closingLine);
         return;
     }
-    postRunnable([this]() { if (m->platformWindow) m->platformWindow->minimize(); }, nullptr);
+    postRunnable(
+        [this, command]() {
+            if (m->platformWindow)
+                (m->platformWindow.get()->*command)();
+        },
+        nullptr);
+}
+
+void Window::minimizeWindow()
+{
+    runPlatformCommand("minimizeWindow", "Window::minWindow(),already closing,ignore.", &PlatformWindow::minimize);
 }
 
 void Window::restoreWindow()
 {
-    TAnsiString text;
-    MLOG(20, kTag, "Window::restoreWindow,%s", textOf(this, text));
-    if (m->closing) {
-        MLOG(20, kTag, "Window::restoreWindow(),already closing,ignore.");
-        return;
-    }
-    postRunnable([this]() { if (m->platformWindow) m->platformWindow->restore(); }, nullptr);
+    runPlatformCommand("restoreWindow", "Window::restoreWindow(),already closing,ignore.", &PlatformWindow::restore);
 }
 
 void Window::maximizeWindow()
 {
-    TAnsiString text;
-    MLOG(20, kTag, "Window::maximizeWindow,%s", textOf(this, text));
-    if (m->closing) {
-        MLOG(20, kTag, "Window::maxWindow(),already closing,ignore.");
-        return;
-    }
-    postRunnable([this]() { if (m->platformWindow) m->platformWindow->maximize(); }, nullptr);
+    runPlatformCommand("maximizeWindow", "Window::maxWindow(),already closing,ignore.", &PlatformWindow::maximize);
 }
 
 void Window::activedWindow()

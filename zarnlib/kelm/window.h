@@ -180,6 +180,8 @@ protected:
 
 private:
     bool dispatchKey(uint32_t virtualKey, uint32_t keyData, bool down);
+    // Minimise, maximise, restore: on a later turn, unless closing.
+    void runPlatformCommand(const char* name, const char* closingLine, void (PlatformWindow::*command)());
     // Mouse and wheel messages go to the capture view, its point mapped.
     void aimAtCapture(Message& message);
     void handleMouseIn(Message& message);

@@ -509,6 +509,8 @@ private:
     bool offerToSubViews(Message& message, bool drop);
     bool handleOwnInput(Message& message);
     bool handleClickMessage(Message& message);
+    // Message 11 to the view itself, then "vk"; the key-down flag follows.
+    bool notifyKey(const tKeyNotifyParams* key, bool down);
     // Measure and layout steps (view_measure.cpp, view_layout.cpp).
     void measureScrollbars();
     void moveTo(const RectInt& rect, const RectInt& previous);

@@ -453,21 +453,21 @@ bool View::onPaste()
 
 bool View::onKeyDown(const tKeyNotifyParams* key)
 {
-    tViewHold hold(this);
-    Message message(MSG_KEY, reinterpret_cast<int64_t>(key));
-    const bool answer = onMessage(message);
-    fireNotify("vk", reinterpret_cast<int64_t>(key));
-    d->keyDown = true;
-    return answer;
+    return notifyKey(key, true);
 }
 
 bool View::onKeyUp(const tKeyNotifyParams* key)
+{
+    return notifyKey(key, false);
+}
+
+bool View::notifyKey(const tKeyNotifyParams* key, bool down)
 {
     tViewHold hold(this);
     Message message(MSG_KEY, reinterpret_cast<int64_t>(key));
     const bool answer = onMessage(message);
     fireNotify("vk", reinterpret_cast<int64_t>(key));
-    d->keyDown = false;
+    d->keyDown = down;
     return answer;
 }
 
