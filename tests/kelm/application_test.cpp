@@ -144,6 +144,23 @@ TEST_F(windowTest, showCommandsCreateAndShowTheNamedWindowAndUnknownOnesAreLogge
     EXPECT_EQ(recording->layouts.size(), 3u);
 }
 
+TEST_F(windowTest, aWindowShownWithoutParentBelongsToTheMainWindow)
+{
+    delete app;
+    auto* recording = new recordingApplication();
+    app = recording;
+    showWindow();
+    EXPECT_TRUE(app->doCommand(nullptr, nullptr, "show", "second.xml", nullptr, nullptr));
+    Window* second = recording->made;
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->getParent(), win);
+    EXPECT_EQ(second->getWindow(), win);
+    EXPECT_EQ(second->getOwnerHandle(), win->getPlatformHandle());
+    EXPECT_EQ(static_cast<PlatformWindow_Null*>(second->getPlatformWindow())->getOwner(), win->getPlatformHandle());
+    second->close(true);
+    second->release();
+}
+
 TEST_F(windowTest, theThemeAttributeSwitchesTheApplicationsTheme)
 {
     ASSERT_NE(Application::theme(), nullptr);

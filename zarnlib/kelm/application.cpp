@@ -324,6 +324,9 @@ int Application::showWindow(const char* layout, Window* parent, bool modal, bool
     Window* window = onCreateWindow(layout ? layout : "");
     if (!window)
         window = new Window(parent, 0, nullptr);
+    Window* mainWindow = findMainWindow();
+    if (!parent && !window->getWindow() && mainWindow && mainWindow != window)
+        window->attachToOwner(mainWindow);
     prepareResContext();
     window->impl()->setResContext(a->resContext);
     if (layout && *layout)
@@ -343,6 +346,15 @@ Window* Application::findWindow2(int64_t windowId)
             return entry.window;
     }
     MLOG(18, kTag, "Application::findWindow2():invalid winid:%d", static_cast<int>(windowId));
+    return nullptr;
+}
+
+Window* Application::findMainWindow() const
+{
+    for (const auto& entry : a->windows) {
+        if (entry.id == a->mainWindowId)
+            return entry.window;
+    }
     return nullptr;
 }
 

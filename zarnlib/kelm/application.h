@@ -78,6 +78,8 @@ public:
     int windowCount() const;
     Window* windowAt(int index) const;
     int64_t getMainWindowId() const;
+    // The main window while it is listed, else null.
+    Window* findMainWindow() const;
     bool isQuitting() const;
     bool isInProcessMessage() const;
     // Closes every window and ends the platform loop with the code.

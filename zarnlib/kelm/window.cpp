@@ -89,6 +89,14 @@ PlatformHandle Window::getOwnerHandle() const { return m->ownerHandle; }
 const TWideString& Window::getTitle() const { return m->title; }
 bool Window::isClosing() const { return m->closing; }
 
+void Window::attachToOwner(Window* owner)
+{
+    if (!owner || owner == this)
+        return;
+    m->ownerHandle = owner->getPlatformHandle();
+    owner->addChild(this, -1);
+}
+
 void Window::setTitle(const TWideString& title)
 {
     if (title == m->title)

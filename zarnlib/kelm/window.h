@@ -121,6 +121,8 @@ public:
     // The native window, 0 before the first show.
     PlatformHandle getPlatformHandle() const;
     PlatformHandle getOwnerHandle() const;
+    // Becomes the owner's last child view, owned by its platform window.
+    void attachToOwner(Window* owner);
     const TWideString& getTitle() const;
     void setTitle(const TWideString& title);
     bool isClosing() const;
