@@ -12,6 +12,7 @@
 #include "kelm/resources.h"
 #include "kelm/style.h"
 #include "kelm/tmouse_model.h"
+#include "kelm/tviewbindings.h"
 #include "zarn_common/mlog.h"
 #include "zarn_common/tnotifyimpl.h"
 
@@ -80,6 +81,8 @@ tviewimpl::~tviewimpl()
     releaseAndClear(stateListAnimator);
     delete mouseModel;
     mouseModel = nullptr;
+    delete bindings;
+    bindings = nullptr;
     releaseAndClear(layer);
     releaseAndClear(backgroundLayer);
     releaseAndClear(resources);
@@ -151,7 +154,7 @@ void tviewimpl::setVisibility(int visibility, bool force)
     tViewHold hold(owner);
     if (window)
         window->onMessage(message);
-    if (otherDependants && hooks.reevaluateOtherDependants)
+    if (bindings && bindings->otherDependants && hooks.reevaluateOtherDependants)
         hooks.reevaluateOtherDependants(owner);
     owner->fireNotify("vv", 0);
     owner->onDidVisibleChanged();
@@ -209,8 +212,10 @@ void tviewimpl::scrollTo(int x, int y)
         scrollY = y;
         owner->invalidate();
     }
-    if ((vScrollbarShown && vScrollbarView) || (hScrollbarShown && hScrollbarView))
+    if ((vScrollbarShown && vScrollbarView) || (hScrollbarShown && hScrollbarView)) {
         owner->doLayoutScrollbars();
+        syncScrollbarPositions();
+    }
     if (owner->m_firstChild)
         owner->repositionFloatingChildren();
     if (hooks.afterScroll)
@@ -287,7 +292,7 @@ void tviewimpl::applyControlStates()
     if (controlStates == appliedControlStates || layoutSuspended)
         return;
     ViewHooks& hooks = ViewHooks::instance();
-    if (otherDependants && hooks.reevaluateOtherDependants)
+    if (bindings && bindings->otherDependants && hooks.reevaluateOtherDependants)
         hooks.reevaluateOtherDependants(owner);
     const tControlStatesMask old = appliedControlStates;
     stateChangedListeners.fire(owner, old, controlStates);

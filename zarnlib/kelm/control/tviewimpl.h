@@ -18,8 +18,7 @@ namespace kelm {
 
 class AnimationStateList;
 class tmouse_model;
-struct tconstraitList;
-struct tconstraitToOtherList;
+struct tviewbindings;
 
 using tNamedNotifyList = zarn::tNotifyList<View*, int64_t>;
 
@@ -65,6 +64,13 @@ struct tviewimpl {
     void applyInitCreateLayersIfNeeded();
     void applyControlStates();
     View* setParent(View* parent);
+    // Scroll bars (tviewimpl_scrollbars.cpp): made once from the `vscrollbar`
+    // (`hscrollbar`) layout; shown, hidden and sized by the mode, the need
+    // the view reports and the content; moved to the scroll offset.
+    void createVScrollbar();
+    void createHScrollbar();
+    void updateScrollbars();
+    void syncScrollbarPositions();
     bool setResContext(ResContext* context);
     void onThemeChanged();
     // *out gets a reference (or stays null).
@@ -225,22 +231,13 @@ struct tviewimpl {
     int scrollInsetRight { 0 };
     int cursor { 0 };
     TAnsiString popupMenu;
-    // Binding lists; made and freed by the binding code.
-    tconstraitList* pendingLayoutBindings { nullptr };
-    tconstraitToOtherList* layoutDependants { nullptr };
-    tconstraitList* layoutBindings { nullptr };
-    tconstraitList* pendingOtherBindings { nullptr };
-    tconstraitToOtherList* otherDependants { nullptr };
-    tconstraitList* otherBindings { nullptr };
+    // The "@ct:" binding lists, dependants, flags and guards; made on first
+    // use by the binding code, owned.
+    tviewbindings* bindings { nullptr };
     tmouse_model* mouseModel { nullptr };   // owned
     Object* activeAnimator { nullptr };   // counted
     AnimationStateList* stateListAnimator { nullptr };   // counted
-    uint32_t bindingFlags { 0 };
     bool inRectChanged { false };
-    bool applyingLayoutBindings { false };
-    bool applyingOtherBindings { false };
-    bool updatingOtherDependants { false };
-    bool updatingLayoutDependants { false };
     std::vector<View*>* focusOrder { nullptr };
     bool dragging { false };
     // Set by onKeyDown, cleared by onKeyUp.

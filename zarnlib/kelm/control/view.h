@@ -402,6 +402,7 @@ public:
     void setHeight(int height);
     void setPosition(int x, int y);
     void setSizeMode(int widthMode, int heightMode);
+    void setWidthParam(const tLayoutParam& param);
     void setHeightParam(const tLayoutParam& param);
     void setLayoutWeight(int weight);
     int getLayoutWeight() const;
@@ -453,6 +454,10 @@ public:
     int getEffectiveAlpha();
     // Scrolls through message 531 when the offset differs.
     void setOriginal(int x, int y);
+    // now: the scroll bars are decided at once. Else one update runs on a
+    // later turn through the window, once the view has been laid out;
+    // requests meanwhile are dropped.
+    void requestUpdateScrollbars(bool now);
     // Null (and a check-log line) for a negative index, null past the end.
     View* getChildAt(int index);
     // The view floats from now on: after its ordinary siblings, in its own

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include "kelm/application.h"
+#include "kelm/control/scrollbarcontrol.h"
 #include "kelm/control/tviewhold.h"
 #include "kelm/control/tviewimpl.h"
 #include "kelm/control/view.h"
@@ -428,14 +429,15 @@ bool View::onMouseWheel(int x, int y, int delta, uint32_t keyFlags)
         return true;
     if (!d->scrollable)
         return false;
-    const int top = d->scrollInsetTop;
-    const int contentHeight = getContentBounds().height;
-    const int viewHeight = getScrollViewRect().height;
-    const int lowest = -top;
-    const int highest = std::max(contentHeight - viewHeight, lowest);
-    const int64_t wanted = static_cast<int64_t>(d->scrollY) - delta;
-    const int scrollY = static_cast<int>(std::min<int64_t>(std::max<int64_t>(wanted, lowest), highest));
-    setOriginal(d->scrollX, scrollY);
+    // A positive delta scrolls toward the top, a pixel per wheel unit.
+    if (d->vScrollbarShown && d->vScrollbarView) {
+        if (ScrollbarControl* bar = ScrollbarControl::of(d->vScrollbarView))
+            bar->setPosition(bar->getPosition() - delta, true, true);
+        return true;
+    }
+    const int top = -d->scrollInsetTop;
+    const int bottom = std::max(getContentBounds().height - getScrollViewRect().height, top);
+    setOriginal(d->scrollX, std::clamp(d->scrollY - delta, top, bottom));
     return true;
 }
 

@@ -43,7 +43,7 @@ bool hasLayoutBindings(View* view)
 {
     BindingHost* host = BindingHost::instance();
     const tviewbindings* state = host ? host->bindingsOf(view, false) : nullptr;
-    return (state && state->layoutBindings) || view->impl()->layoutBindings;
+    return state && state->layoutBindings;
 }
 
 // The running edges of onLayoutChildren.
@@ -195,8 +195,8 @@ void View::settle(RectInt previous, bool rectChanged, bool sizeChanged, bool con
             if (!d->rect.isEmpty())
                 d->invalidateRect(nullptr, INVALIDATE_ALL, false);
         }
-        if (measured && d->scrollbarMode != 0 && hooks.updateScrollbars)
-            hooks.updateScrollbars(this);
+        if (measured && d->scrollbarMode != 0)
+            d->updateScrollbars();
         if (sizeChanged || scrollbarNeedsLayout())
             doLayoutScrollbars();
         if (rectChanged && d->isFloat && m_parent)

@@ -594,12 +594,28 @@ void View::setSizeMode(int widthMode, int heightMode)
     doLayoutParamsChanged(true);
 }
 
+namespace {
+
+bool sameParam(const tLayoutParam& old, const tLayoutParam& param)
+{
+    return old.mode == param.mode
+        && (param.mode == tLayoutParam::MODE_MATCH_PARENT || param.mode == tLayoutParam::MODE_WRAP_CONTENT
+            || old.value == param.value);
+}
+
+} // namespace
+
+void View::setWidthParam(const tLayoutParam& param)
+{
+    if (sameParam(d->width, param))
+        return;
+    d->width = param;
+    doLayoutParamsChanged(true);
+}
+
 void View::setHeightParam(const tLayoutParam& param)
 {
-    const tLayoutParam& old = d->height;
-    if (old.mode == param.mode
-        && (param.mode == tLayoutParam::MODE_MATCH_PARENT || param.mode == tLayoutParam::MODE_WRAP_CONTENT
-            || old.value == param.value))
+    if (sameParam(d->height, param))
         return;
     d->height = param;
     doLayoutParamsChanged(true);

@@ -1,11 +1,14 @@
 // The hooks views start with: animations play on the view through its
-// attributes. The others stay empty until their parts install them.
+// attributes; "@ct:" bindings and the "action" text go to their code over the
+// binding host. The others stay empty until their parts install them.
 
 #include "kelm/control/viewhooks.h"
 
 #include "kelm/animation.h"
 #include "kelm/control/view.h"
 #include "kelm/objectanimator.h"
+#include "kelm/tviewbindings.h"
+#include "kelm/viewaction.h"
 
 namespace kelm {
 
@@ -80,6 +83,13 @@ ViewHooks makeDefaultHooks()
             bindAnimators(animation, nullptr);
         }
     };
+    hooks.removeBindings = [](View* view) {
+        ViewBindings::removeAllItems(view, BINDING_LAYOUT);
+        ViewBindings::removeAllItems(view, BINDING_OTHER);
+    };
+    hooks.bindingsLoaded = [](View* view) { ViewBindings::onDidXmlLoaded(view, view->isKindOf(CLASSID_WINDOW)); };
+    hooks.reevaluateOtherDependants = [](View* view) { ViewBindings::updateOtherDependants(view); };
+    hooks.bindAction = [](View* view, const char* action) { ViewAction::updateActionText(view, action); };
     return hooks;
 }
 
@@ -88,6 +98,13 @@ ViewHooks makeDefaultHooks()
 ViewHooks& ViewHooks::instance()
 {
     static ViewHooks hooks = makeDefaultHooks();
+    hooks.removeBindings = [](View* view) {
+        ViewBindings::removeAllItems(view, BINDING_LAYOUT);
+        ViewBindings::removeAllItems(view, BINDING_OTHER);
+    };
+    hooks.bindingsLoaded = [](View* view) { ViewBindings::onDidXmlLoaded(view, view->isKindOf(CLASSID_WINDOW)); };
+    hooks.reevaluateOtherDependants = [](View* view) { ViewBindings::updateOtherDependants(view); };
+    hooks.bindAction = [](View* view, const char* action) { ViewAction::updateActionText(view, action); };
     return hooks;
 }
 

@@ -23,7 +23,8 @@ class View;
 
 struct ViewHooks {
     // Application: posts a heap copy of the message to the window (or the
-    // thread); 0 when posted. Empty: answers 2.
+    // thread); 0 when posted. A runner the message carries is the hook's from
+    // then on, freed by it when the post fails. Empty: answers 2.
     std::function<int(const Message& message, View* window)> postMessage;
     // Application: the theme of the application's resource context.
     std::function<TAttrList*()> applicationTheme;
@@ -67,8 +68,10 @@ struct ViewHooks {
     // scroll content bounds moved by the view's origin; background layer:
     // the view's rect).
     std::function<void(View* view)> syncLayerRects;
-    // Scroll bars: decide, create, show or hide the bars for the content.
-    std::function<void(View* view)> updateScrollbars;
+    // Scroll bars: a new scroll bar view (no reference taken yet) built in
+    // the context from the named layout, implementing ScrollbarControl; null
+    // when none can be made. The scroll bar control installs it.
+    std::function<View*(ResContext* context, const char* layoutName)> newScrollbar;
     // Drawables: the intrinsic size; false when the drawable has none.
     std::function<bool(Drawable* drawable, int* width, int* height)> drawableIntrinsicSize;
 
