@@ -7,6 +7,7 @@
 #include "kelm/control/tviewhold.h"
 #include "kelm/control/viewhooks.h"
 #include "kelm/drawable/drawable.h"
+#include "kelm/layer.h"
 #include "kelm/tattrvaluehooks.h"
 #include "kelm/rescontext.h"
 #include "kelm/resources.h"

@@ -17,6 +17,7 @@
 namespace kelm {
 
 class AnimationStateList;
+class Layer;
 class tmouse_model;
 struct tconstraitList;
 struct tconstraitToOtherList;
@@ -213,8 +214,8 @@ struct tviewimpl {
     tControlStatesMask controlStates { kNewViewStates };
     tControlStatesMask appliedControlStates { 0 };
     // The layer the view draws into: its own content layer or the nearest
-    // ancestor's. Counted; typed as Object until the layer code exists.
-    Object* layer { nullptr };
+    // ancestor's. Counted.
+    Layer* layer { nullptr };
     Theme* mergedTheme { nullptr };   // counted
     TAttrList* theme { nullptr };   // counted
     ResContext* resContext { nullptr };   // counted
@@ -224,7 +225,7 @@ struct tviewimpl {
     TAnsiString vscrollbar;
     View* vScrollbarView { nullptr };   // owned; parent is the view, not in the child list
     View* hScrollbarView { nullptr };
-    Object* backgroundLayer { nullptr };   // counted
+    Layer* backgroundLayer { nullptr };   // counted
     bool inLayoutPass { false };
     int scrollInsetTop { 0 };
     int scrollInsetBottom { 0 };
