@@ -1,9 +1,11 @@
 // The hooks views start with: animations play on the view through its
-// attributes. The others stay empty until their parts install them.
+// attributes, layers are the private record's. The others stay empty until
+// their parts install them.
 
 #include "kelm/control/viewhooks.h"
 
 #include "kelm/animation.h"
+#include "kelm/control/tviewimpl.h"
 #include "kelm/control/view.h"
 #include "kelm/objectanimator.h"
 
@@ -46,6 +48,7 @@ void bindAnimators(Animation* animation, View* view)
 ViewHooks makeDefaultHooks()
 {
     ViewHooks hooks;
+    installLayerHooks(hooks);
     hooks.stopAnimation = [](Object* object) {
         if (Animation* animation = animationOf(object))
             animation->stop();
