@@ -122,14 +122,11 @@ TEST(ViewState, PrivateRecordStartsWithItsInitialValues)
         { "scrollInsets", double(d.scrollInsetTop + d.scrollInsetBottom + d.scrollInsetLeft + d.scrollInsetRight), 0 },
         { "cursor", double(d.cursor), 0 },
         { "popupMenu", double(d.popupMenu.length()), 0 },
-        { "binding lists", double(d.pendingLayoutBindings || d.layoutDependants || d.layoutBindings
-              || d.pendingOtherBindings || d.otherDependants || d.otherBindings), 0 },
+        { "bindings", double(d.bindings != nullptr), 0 },
         { "mouseModel", double(d.mouseModel != nullptr), 0 },
         { "activeAnimator", double(d.activeAnimator != nullptr), 0 },
         { "stateListAnimator", double(d.stateListAnimator != nullptr), 0 },
-        { "bindingFlags", double(d.bindingFlags), 0 },
-        { "guards", double(d.inRectChanged || d.applyingLayoutBindings || d.applyingOtherBindings
-              || d.updatingOtherDependants || d.updatingLayoutDependants), 0 },
+        { "inRectChanged", double(d.inRectChanged), 0 },
         { "focusOrder", double(d.focusOrder != nullptr), 0 },
         { "dragging", double(d.dragging), 0 },
     };

@@ -1,15 +1,17 @@
 #include "kelm/bindinghost.h"
 
+#include "kelm/control/viewbindinghost.h"
+
 namespace kelm {
 
 namespace {
 BindingHost* s_host = nullptr;
 } // namespace
 
-BindingHost* BindingHost::instance() { return s_host; }
+BindingHost* BindingHost::instance() { return s_host ? s_host : &ViewBindingHost::shared(); }
 
 void BindingHost::setInstance(BindingHost* host) { s_host = host; }
 
-int BindingHost::idOf(Object* view) { return s_host && view ? s_host->viewId(view) : 0; }
+int BindingHost::idOf(Object* view) { return view ? instance()->viewId(view) : 0; }
 
 } // namespace kelm

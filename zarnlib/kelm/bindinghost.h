@@ -1,7 +1,7 @@
 #pragma once
 // What "@ct:" bindings and view actions reach of the view tree, the windows
-// and the application. The view core installs the implementation over real
-// views; tests install a recording stand-in. Objects are views (a window is a
+// and the application. The implementation over real views is in use unless
+// another is installed; tests install a recording stand-in. Objects are views (a window is a
 // view) or the application, told apart by their class ids. UI thread only.
 
 #include <cstdint>
@@ -18,10 +18,9 @@ class BindingHost {
 public:
     virtual ~BindingHost() = default;
 
-    // The installed host; null when none is (bindings and actions then
-    // resolve nothing and run nothing).
+    // The installed host, else the host over views; never null.
     static BindingHost* instance();
-    // Does not take ownership; null uninstalls.
+    // Does not take ownership; null puts the host over views back.
     static void setInstance(BindingHost* host);
     // The view's component id through the installed host; 0 without a host
     // or a view.

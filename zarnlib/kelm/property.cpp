@@ -9,6 +9,7 @@
 #include "kelm/saturatingint.h"
 #include "kelm/tenumertecontainer.h"
 #include "kelm/timage.h"
+#include "kelm/tviewbindings.h"
 #include "kelm/xmlattribute.h"
 #include "kelm/xmlnode.h"
 #include "zarn_common/mlog.h"
@@ -19,9 +20,18 @@ namespace {
 
 const char* const kTag = "kl.attrlist";
 
+// "@ct:" texts become pending bindings of the component's view.
+bool bindAsPending(Component* component, Property* property, const char* expression, bool propertyConstraint)
+{
+    TAnsiString text("@ct:");
+    text += expression;
+    return ViewBindings::addFromXml(component, property->name().c_str(),
+        propertyConstraint ? BINDING_OTHER : BINDING_LAYOUT, text.c_str(), Property::acceptMaskOf(property->type()));
+}
+
 tConstraintBinder& constraintBinder()
 {
-    static tConstraintBinder* binder = new tConstraintBinder();
+    static tConstraintBinder* binder = new tConstraintBinder(bindAsPending);
     return *binder;
 }
 

@@ -57,8 +57,9 @@ using tPropertyAfterApply = std::function<void(
     ResContext* context, Component* component, Property* property, const char* name, tAttrValue& value, void* member)>;
 using tPropertyGetter = std::function<void(Property* property, void* member, tAttrValue& out)>;
 
-// Binds a "@ct:" expression of a constraint property to its view; installed
-// by the views (the constraint lists are theirs). Answers true when bound.
+// Binds a "@ct:" expression of a constraint property to its view; by default
+// it becomes a pending binding of the view (tviewbindings.h). Answers true
+// when bound.
 using tConstraintBinder
     = std::function<bool(Component* component, Property* property, const char* expression, bool propertyConstraint)>;
 

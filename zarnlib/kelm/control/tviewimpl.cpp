@@ -13,6 +13,7 @@
 #include "kelm/resources.h"
 #include "kelm/style.h"
 #include "kelm/tmouse_model.h"
+#include "kelm/tviewbindings.h"
 #include "zarn_common/mlog.h"
 #include "zarn_common/tnotifyimpl.h"
 
@@ -81,6 +82,8 @@ tviewimpl::~tviewimpl()
     releaseAndClear(stateListAnimator);
     delete mouseModel;
     mouseModel = nullptr;
+    delete bindings;
+    bindings = nullptr;
     releaseAndClear(layer);
     releaseAndClear(backgroundLayer);
     releaseAndClear(resources);
@@ -152,7 +155,7 @@ void tviewimpl::setVisibility(int visibility, bool force)
     tViewHold hold(owner);
     if (window)
         window->onMessage(message);
-    if (otherDependants && hooks.reevaluateOtherDependants)
+    if (bindings && bindings->otherDependants && hooks.reevaluateOtherDependants)
         hooks.reevaluateOtherDependants(owner);
     owner->fireNotify("vv", 0);
     owner->onDidVisibleChanged();
@@ -283,7 +286,7 @@ void tviewimpl::applyControlStates()
     if (controlStates == appliedControlStates || layoutSuspended)
         return;
     ViewHooks& hooks = ViewHooks::instance();
-    if (otherDependants && hooks.reevaluateOtherDependants)
+    if (bindings && bindings->otherDependants && hooks.reevaluateOtherDependants)
         hooks.reevaluateOtherDependants(owner);
     const tControlStatesMask old = appliedControlStates;
     stateChangedListeners.fire(owner, old, controlStates);

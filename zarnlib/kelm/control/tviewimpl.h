@@ -20,8 +20,7 @@ class AnimationStateList;
 struct ViewHooks;
 class Layer;
 class tmouse_model;
-struct tconstraitList;
-struct tconstraitToOtherList;
+struct tviewbindings;
 
 using tNamedNotifyList = zarn::tNotifyList<View*, int64_t>;
 
@@ -254,22 +253,13 @@ struct tviewimpl {
     int scrollInsetRight { 0 };
     int cursor { 0 };
     TAnsiString popupMenu;
-    // Binding lists; made and freed by the binding code.
-    tconstraitList* pendingLayoutBindings { nullptr };
-    tconstraitToOtherList* layoutDependants { nullptr };
-    tconstraitList* layoutBindings { nullptr };
-    tconstraitList* pendingOtherBindings { nullptr };
-    tconstraitToOtherList* otherDependants { nullptr };
-    tconstraitList* otherBindings { nullptr };
+    // The "@ct:" binding lists, dependants, flags and guards; made on first
+    // use by the binding code, owned.
+    tviewbindings* bindings { nullptr };
     tmouse_model* mouseModel { nullptr };   // owned
     Object* activeAnimator { nullptr };   // counted
     AnimationStateList* stateListAnimator { nullptr };   // counted
-    uint32_t bindingFlags { 0 };
     bool inRectChanged { false };
-    bool applyingLayoutBindings { false };
-    bool applyingOtherBindings { false };
-    bool updatingOtherDependants { false };
-    bool updatingLayoutDependants { false };
     std::vector<View*>* focusOrder { nullptr };
     bool dragging { false };
 

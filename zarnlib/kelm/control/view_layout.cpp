@@ -43,7 +43,7 @@ bool hasLayoutBindings(View* view)
 {
     BindingHost* host = BindingHost::instance();
     const tviewbindings* state = host ? host->bindingsOf(view, false) : nullptr;
-    return (state && state->layoutBindings) || view->impl()->layoutBindings;
+    return state && state->layoutBindings;
 }
 
 // The running edges of onLayoutChildren.

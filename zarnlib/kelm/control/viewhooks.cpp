@@ -1,5 +1,6 @@
 // The hooks views start with: animations play on the view through its
-// attributes, layers are the private record's. The others stay empty until
+// attributes; "@ct:" bindings and the "action" text go to their code over the
+// binding host; layers are the private record's. The others stay empty until
 // their parts install them.
 
 #include "kelm/control/viewhooks.h"
@@ -8,6 +9,8 @@
 #include "kelm/control/tviewimpl.h"
 #include "kelm/control/view.h"
 #include "kelm/objectanimator.h"
+#include "kelm/tviewbindings.h"
+#include "kelm/viewaction.h"
 
 namespace kelm {
 
@@ -83,6 +86,13 @@ ViewHooks makeDefaultHooks()
             bindAnimators(animation, nullptr);
         }
     };
+    hooks.removeBindings = [](View* view) {
+        ViewBindings::removeAllItems(view, BINDING_LAYOUT);
+        ViewBindings::removeAllItems(view, BINDING_OTHER);
+    };
+    hooks.bindingsLoaded = [](View* view) { ViewBindings::onDidXmlLoaded(view, view->isKindOf(CLASSID_WINDOW)); };
+    hooks.reevaluateOtherDependants = [](View* view) { ViewBindings::updateOtherDependants(view); };
+    hooks.bindAction = [](View* view, const char* action) { ViewAction::updateActionText(view, action); };
     return hooks;
 }
 
@@ -91,6 +101,13 @@ ViewHooks makeDefaultHooks()
 ViewHooks& ViewHooks::instance()
 {
     static ViewHooks hooks = makeDefaultHooks();
+    hooks.removeBindings = [](View* view) {
+        ViewBindings::removeAllItems(view, BINDING_LAYOUT);
+        ViewBindings::removeAllItems(view, BINDING_OTHER);
+    };
+    hooks.bindingsLoaded = [](View* view) { ViewBindings::onDidXmlLoaded(view, view->isKindOf(CLASSID_WINDOW)); };
+    hooks.reevaluateOtherDependants = [](View* view) { ViewBindings::updateOtherDependants(view); };
+    hooks.bindAction = [](View* view, const char* action) { ViewAction::updateActionText(view, action); };
     return hooks;
 }
 

@@ -1,0 +1,169 @@
+// "@ct:" bindings over real views, through the binding host the views use
+// when no other is installed: layout bindings follow a parent's rectangle,
+// other bindings follow a check box's state, bindings go with their view.
+
+#include <gtest/gtest.h>
+#include "kelm/bindinghost.h"
+#include "kelm/componentregister.h"
+#include "kelm/control/tviewimpl.h"
+#include "kelm/control/viewbindinghost.h"
+#include "kelm/rescontext.h"
+#include "kelm/tviewbindings.h"
+#include "kelmlog.h"
+#include "resfixtures.h"
+#include "viewtestsupport.h"
+
+using namespace kelm;
+using namespace viewtest;
+
+namespace {
+
+template <typename T>
+class creatorOf : public ComponentRegister::Creator {
+public:
+    Component* create(ResContext*) override { return new T(); }
+};
+
+class BindingsOverViews : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ComponentRegister::registerCreator("TestWindow", new creatorOf<RecordingWindow>());
+        ComponentRegister::registerCreator("View", new creatorOf<View>());
+        m_context = ResContextCache::abtainContext(restest::testPackages(), nullptr);
+        m_context->release();
+    }
+    void TearDown() override
+    {
+        if (m_root)
+            m_root->release();
+        ComponentRegister::unregisterCreator("TestWindow");
+        ComponentRegister::unregisterCreator("View");
+    }
+    View* inflate(const char* text)
+    {
+        Component* component = Component::createFromXmlText(text, m_context, nullptr);
+        EXPECT_NE(component, nullptr);
+        if (!component)
+            return nullptr;
+        component->addRef();
+        m_root = static_cast<View*>(component);
+        return m_root;
+    }
+    View* find(const char* name) { return m_root->findViewByName(name, true); }
+    // Measures and lays the root out at the size until no marks are left;
+    // the number of passes it took.
+    int layoutRoot(int width, int height, int maxPasses = 8)
+    {
+        int passes = 0;
+        do {
+            m_root->measure(tMeasureSpec { tMeasureSpec::MODE_EXACT, width },
+                tMeasureSpec { tMeasureSpec::MODE_EXACT, height }, 0);
+            m_root->layout(RectInt { 0, 0, width, height }, 0);
+            ++passes;
+        } while ((m_root->layoutDirty() || m_root->measureDirty()) && passes < maxPasses);
+        return passes;
+    }
+
+    hooksScope m_scope;
+    ResContext* m_context { nullptr };
+    View* m_root { nullptr };
+};
+
+} // namespace
+
+TEST_F(BindingsOverViews, TheViewsHostIsInUseWhenNoOtherIsInstalled)
+{
+    EXPECT_EQ(BindingHost::instance(), &ViewBindingHost::shared());
+}
+
+TEST_F(BindingsOverViews, ALayoutBindingFollowsTheParentsRectangle)
+{
+    inflate("<TestWindow name=\"win\" width=\"match_parent\" height=\"match_parent\">"
+            "<View name=\"fifth\" width=\"@ct:parent.rectWidth/5\" height=\"@ct:parent.rectheight-10\"/>"
+            "</TestWindow>");
+    ASSERT_NE(m_root, nullptr);
+    View* fifth = find("fifth");
+    ASSERT_NE(fifth, nullptr);
+    ASSERT_NE(fifth->impl()->bindings, nullptr);
+    ASSERT_NE(fifth->impl()->bindings->layoutBindings, nullptr);
+    EXPECT_EQ(fifth->impl()->bindings->layoutBindings->items.size(), 2u);
+
+    layoutRoot(500, 300);
+    EXPECT_EQ(fifth->getWidthParam().mode, tLayoutParam::MODE_FIXED);
+    EXPECT_EQ(fifth->getRect().width, 100);
+    EXPECT_EQ(fifth->getRect().height, 290);
+
+    layoutRoot(800, 200);
+    EXPECT_EQ(fifth->getRect().width, 160);
+    EXPECT_EQ(fifth->getRect().height, 190);
+}
+
+TEST_F(BindingsOverViews, AnOtherBindingFollowsACheckBoxState)
+{
+    inflate("<TestWindow name=\"win\">"
+            "<View name=\"checkboxSelFolder\" clickable=\"true\"/>"
+            "<View name=\"pick\" enable=\"@ct:checkboxSelFolder.checked\"/>"
+            "</TestWindow>");
+    ASSERT_NE(m_root, nullptr);
+    View* box = find("checkboxSelFolder");
+    View* pick = find("pick");
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(pick, nullptr);
+    // Applied once the window's XML was complete: the box starts unchecked.
+    EXPECT_FALSE(pick->isEnabled());
+    ASSERT_NE(box->impl()->bindings, nullptr);
+    ASSERT_NE(box->impl()->bindings->otherDependants, nullptr);
+
+    box->setChecked(true);
+    EXPECT_TRUE(pick->isEnabled());
+    box->setChecked(false);
+    EXPECT_FALSE(pick->isEnabled());
+}
+
+TEST_F(BindingsOverViews, AVisibilityChangeReevaluatesOtherDependants)
+{
+    inflate("<TestWindow name=\"win\">"
+            "<View name=\"source\"/>"
+            "<View name=\"mirror\" visible=\"@ct:source.visible\"/>"
+            "</TestWindow>");
+    ASSERT_NE(m_root, nullptr);
+    View* source = find("source");
+    View* mirror = find("mirror");
+    EXPECT_EQ(mirror->getVisibility(), VISIBILITY_SHOWN);
+    source->setVisibility(VISIBILITY_HIDDEN);
+    EXPECT_EQ(mirror->getVisibility(), VISIBILITY_HIDDEN);
+}
+
+TEST_F(BindingsOverViews, ADestroyedViewLeavesItsSourcesDependantLists)
+{
+    inflate("<TestWindow name=\"win\">"
+            "<View name=\"box\"/>"
+            "<View name=\"follower\" enable=\"@ct:box.checked\"/>"
+            "</TestWindow>");
+    ASSERT_NE(m_root, nullptr);
+    View* box = find("box");
+    View* follower = find("follower");
+    ASSERT_EQ(box->impl()->bindings->otherDependants->entries.size(), 1u);
+    m_root->removeChild(follower);
+    EXPECT_TRUE(box->impl()->bindings->otherDependants->entries.empty());
+    // Nothing is left to reach the freed view.
+    box->setChecked(true);
+}
+
+TEST_F(BindingsOverViews, TwoLayoutBindingsThatFeedEachOtherSettle)
+{
+    // Each follows the other's width: one pass moves "b" to "a"'s width, the
+    // next finds nothing changed.
+    inflate("<TestWindow name=\"win\">"
+            "<View name=\"a\" width=\"@ct:b.rectWidth\" height=\"10\"/>"
+            "<View name=\"b\" width=\"@ct:a.rectWidth\" height=\"10\"/>"
+            "</TestWindow>");
+    ASSERT_NE(m_root, nullptr);
+    View* a = find("a");
+    View* b = find("b");
+    a->setSize(40, 10);
+    const int passes = layoutRoot(300, 100);
+    EXPECT_LT(passes, 8);
+    EXPECT_EQ(a->getRect().width, b->getRect().width);
+}
