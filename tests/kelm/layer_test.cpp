@@ -82,6 +82,7 @@ class LayerTest : public layerTreeTest {};
 TEST_F(LayerTest, ChildrenFollowViewTreeOrderAndShareTheTree)
 {
     held<PaintedView> window(0xFFFFFFFF, "window");
+    held<PaintedView> stranger(0, "stranger");
     auto* a = new PaintedView(0, "a");
     auto* a1 = new PaintedView(0, "a1");
     auto* b = new PaintedView(0, "b");
@@ -109,6 +110,12 @@ TEST_F(LayerTest, ChildrenFollowViewTreeOrderAndShareTheTree)
     la->removeFromParent();
     EXPECT_EQ(la->getLayerTree(), nullptr);
     EXPECT_EQ(la1->getLayerTree(), nullptr);
+
+    // A view from another tree counts as coming before.
+    place(stranger.get(), { 0, 0, 10, 10 });
+    Layer* ls = scene.own(stranger.get(), nullptr);
+    root->addChildInternal(ls);
+    EXPECT_EQ(root->getChildren().back(), ls);
 
     // A layer cannot go under its own descendant.
     la1->addChildInternal(la);

@@ -268,6 +268,32 @@ TEST_F(LayerTreeTest, DarkViewsAreDimmedAfterComposition)
     w.layer->removePostDrawCallback(inner);
 }
 
+// The view's transform applies when its layer is composed, and the moved
+// area is the one recomposed.
+TEST_F(LayerTreeTest, TransformedLayerComposesMoved)
+{
+    PanelWindow w;
+    w.panel->impl()->translationX = 10;
+    w.asked.clear();
+    w.layer->invalidateComposition();
+    EXPECT_EQ(w.asked.back(), (RectInt { 40, 30, 110, 50 }));
+    w.paint();
+    EXPECT_EQ(w.pixel(45, 55), kWhite);
+    EXPECT_EQ(w.pixel(145, 55), kBlue);
+    EXPECT_EQ(w.pixel(155, 55), kWhite);
+}
+
+// Without a device nothing is composed and nothing is left waiting.
+TEST_F(LayerTreeTest, NoDeviceNoComposition)
+{
+    PanelWindow w;
+    PlatformPort::setInstance(nullptr);
+    EXPECT_FALSE(w.scene.tree.ensureCanvas());
+    w.paint();
+    EXPECT_EQ(w.scene.tree.getCanvas(), nullptr);
+    EXPECT_TRUE(w.scene.tree.getDirtyRects().empty());
+}
+
 // A scrolled view splits its layer: a background layer that stays put and a
 // transparent content layer under it that moves with the scroll offset.
 TEST_F(LayerTreeTest, ScrolledViewComposesThroughItsBackgroundLayer)

@@ -262,6 +262,8 @@ struct tviewimpl {
     bool inRectChanged { false };
     std::vector<View*>* focusOrder { nullptr };
     bool dragging { false };
+    // Set by onKeyDown, cleared by onKeyUp.
+    bool keyDown { false };
 
     // Set by the destructor's first step: layout requests and the operations
     // that check it do nothing from then on.
