@@ -15,6 +15,7 @@
 
 namespace kelm {
 
+class LayerTree;
 class PlatformWindow;
 struct twindowimpl;
 
@@ -141,6 +142,12 @@ public:
     // Debug aid: frames the view of that id (0: none) and hatches the
     // background.
     void setComponentIndicator(bool on, int viewId);
+    LayerTree& getLayerTree();
+    // Debug aid: every paint writes the window canvas as a BMP file to
+    // canvasDumpPath() (the log folder under the data folder).
+    static void setCanvasDumpEnabled(bool on);
+    static TWideString canvasDumpPath();
+    static bool dumpCanvas(Canvas& canvas);
 
     // ---- PlatformWindowClient.
     bool onHandlePlatformWinMessage(PlatformHandle window, uint32_t message, uint64_t wParam,

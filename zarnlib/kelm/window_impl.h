@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include "kelm/layertree.h"
 #include "kelm/platformmessage.h"
 #include "kelm/rectint.h"
 #include "kelm/window.h"
@@ -66,6 +67,11 @@ struct twindowimpl {
     // window's background.
     bool componentIndicator { false };
     int indicatedViewId { 0 };
+    // The window's layers: its root is the window view's content layer, its
+    // repaint requests go to Window::invalidateWindow (window_paint.cpp).
+    LayerTree layerTree;
+    // Makes the window view's content layer once and gives it to the tree.
+    void ensureRootLayer();
 };
 
 } // namespace kelm
