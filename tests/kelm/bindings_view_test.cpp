@@ -1,6 +1,7 @@
-// "@ct:" bindings over real views, through the binding host the views use
-// when no other is installed: layout bindings follow a parent's rectangle,
-// other bindings follow a check box's state, bindings go with their view.
+// "@ct:" bindings over real views without a window around them, through the
+// binding host the views use when no other is installed: visibility changes
+// reach other dependants, bindings go with their view, a pair that feeds
+// itself settles. Bindings in shown windows: bindings_window_test.cpp.
 
 #include <gtest/gtest.h>
 #include "kelm/bindinghost.h"
@@ -75,50 +76,6 @@ protected:
 TEST_F(BindingsOverViews, TheViewsHostIsInUseWhenNoOtherIsInstalled)
 {
     EXPECT_EQ(BindingHost::instance(), &ViewBindingHost::shared());
-}
-
-TEST_F(BindingsOverViews, ALayoutBindingFollowsTheParentsRectangle)
-{
-    inflate("<TestWindow name=\"win\" width=\"match_parent\" height=\"match_parent\">"
-            "<View name=\"fifth\" width=\"@ct:parent.rectWidth/5\" height=\"@ct:parent.rectheight-10\"/>"
-            "</TestWindow>");
-    ASSERT_NE(m_root, nullptr);
-    View* fifth = find("fifth");
-    ASSERT_NE(fifth, nullptr);
-    ASSERT_NE(fifth->impl()->bindings, nullptr);
-    ASSERT_NE(fifth->impl()->bindings->layoutBindings, nullptr);
-    EXPECT_EQ(fifth->impl()->bindings->layoutBindings->items.size(), 2u);
-
-    layoutRoot(500, 300);
-    EXPECT_EQ(fifth->getWidthParam().mode, tLayoutParam::MODE_FIXED);
-    EXPECT_EQ(fifth->getRect().width, 100);
-    EXPECT_EQ(fifth->getRect().height, 290);
-
-    layoutRoot(800, 200);
-    EXPECT_EQ(fifth->getRect().width, 160);
-    EXPECT_EQ(fifth->getRect().height, 190);
-}
-
-TEST_F(BindingsOverViews, AnOtherBindingFollowsACheckBoxState)
-{
-    inflate("<TestWindow name=\"win\">"
-            "<View name=\"checkboxSelFolder\" clickable=\"true\"/>"
-            "<View name=\"pick\" enable=\"@ct:checkboxSelFolder.checked\"/>"
-            "</TestWindow>");
-    ASSERT_NE(m_root, nullptr);
-    View* box = find("checkboxSelFolder");
-    View* pick = find("pick");
-    ASSERT_NE(box, nullptr);
-    ASSERT_NE(pick, nullptr);
-    // Applied once the window's XML was complete: the box starts unchecked.
-    EXPECT_FALSE(pick->isEnabled());
-    ASSERT_NE(box->impl()->bindings, nullptr);
-    ASSERT_NE(box->impl()->bindings->otherDependants, nullptr);
-
-    box->setChecked(true);
-    EXPECT_TRUE(pick->isEnabled());
-    box->setChecked(false);
-    EXPECT_FALSE(pick->isEnabled());
 }
 
 TEST_F(BindingsOverViews, AVisibilityChangeReevaluatesOtherDependants)

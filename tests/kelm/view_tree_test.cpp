@@ -384,10 +384,10 @@ TEST(ViewTree, PathMessagesTravelOneLevelTowardTheirView)
     bool handled = true;
     EXPECT_TRUE(root->dispatchToViewId(message, handled));
     EXPECT_FALSE(handled);
-    // The path goes through "a", whose View::onMessage does not pass it on.
-    EXPECT_EQ(deliveries, 0);
-    EXPECT_TRUE(a->dispatchToViewId(message, handled));
+    // The path goes through "a", whose View::onMessage passes it one level on.
     EXPECT_EQ(deliveries, 1);
+    EXPECT_TRUE(a->dispatchToViewId(message, handled));
+    EXPECT_EQ(deliveries, 2);
     message.flags = 0;
     EXPECT_FALSE(root->dispatchToViewId(message, handled));
 }

@@ -5,6 +5,7 @@
 #include "vexolib/search/findimages_impl.h"
 #include "vexolib/search/tvexogroup.h"
 #include "vexolib/search/tvexopair.h"
+#include "zarn_common/mlog.h"
 #include "zarn_common/tprocesslifetime.h"
 
 void tvexopair::swapSides()
@@ -63,6 +64,7 @@ void findimages_thread::result_setShowCheckedOnly(bool on)
 
 void findimages_thread::result_updateCheckedOnlyList()
 {
+    ZASSERT_HELD(result_lock());
     tresultmodel& model = resultModel();
     model.checkedOnly.clear();
     if (!model.showCheckedOnly)
@@ -80,6 +82,7 @@ tvexopair* findimages_thread::result_getPairAt(int64_t index)
 
 tvexopair* findimages_thread::result_getPairAtNoLock(int64_t index)
 {
+    ZASSERT_HELD(result_lock());
     tresultmodel& model = resultModel();
     const std::vector<tvexopair*>& shown = model.showCheckedOnly ? model.checkedOnly : model.pairs;
     if (index < 0 || index >= int64_t(shown.size()))
@@ -98,11 +101,13 @@ unsigned findimages_thread::result_countCheckedPairs()
 
 int64_t findimages_thread::result_getGroupCount()
 {
+    tautolock guard(result_lock());
     return int64_t(resultModel().groups.size());
 }
 
 tvexogroup* findimages_thread::result_getGroupAt(int64_t index)
 {
+    ZASSERT_HELD(result_lock());
     tresultmodel& model = resultModel();
     if (index < 0 || index >= int64_t(model.groups.size()))
         return nullptr;
@@ -111,6 +116,7 @@ tvexogroup* findimages_thread::result_getGroupAt(int64_t index)
 
 tvexopair* findimages_thread::result_getGroupMember(int64_t group, int64_t member)
 {
+    ZASSERT_HELD(result_lock());
     tvexogroup* found = result_getGroupAt(group);
     if (!found || member < 0 || member >= int64_t(found->members.size()))
         return nullptr;
@@ -132,9 +138,9 @@ void findimages_thread::result_setGroupChecks(int mode)
     tautolock guard(result_lock());
     for (tvexogroup* group : resultModel().groups) {
         for (tvexopair* member : group->members) {
-            if (mode == 0) {
+            if (mode == GROUP_CHECKS_SET) {
                 member->checked = member->fileChecked = 1;
-            } else if (mode == 1) {
+            } else if (mode == GROUP_CHECKS_INVERT) {
                 member->checked = member->checked ? 0 : 1;
                 member->fileChecked = member->fileChecked ? 0 : 1;
             } else {
@@ -146,6 +152,7 @@ void findimages_thread::result_setGroupChecks(int mode)
 
 void findimages_thread::result_getPairOrder(int* key, bool* ascending)
 {
+    tautolock guard(result_lock());
     tresultmodel& model = resultModel();
     if (key)
         *key = model.pairOrderKey;
@@ -155,6 +162,7 @@ void findimages_thread::result_getPairOrder(int* key, bool* ascending)
 
 void findimages_thread::result_setPairOrder(int key, bool ascending)
 {
+    tautolock guard(result_lock());
     tresultmodel& model = resultModel();
     model.pairOrderKey = key;
     model.pairOrderAscending = ascending;
@@ -162,6 +170,7 @@ void findimages_thread::result_setPairOrder(int key, bool ascending)
 
 void findimages_thread::result_getGroupOrder(int* key, bool* ascending)
 {
+    tautolock guard(result_lock());
     tresultmodel& model = resultModel();
     if (key)
         *key = model.groupOrderKey;
@@ -171,6 +180,7 @@ void findimages_thread::result_getGroupOrder(int* key, bool* ascending)
 
 void findimages_thread::result_setGroupOrder(int key, bool ascending)
 {
+    tautolock guard(result_lock());
     tresultmodel& model = resultModel();
     if (model.groupOrderKey == key && model.groupOrderAscending == ascending)
         return;

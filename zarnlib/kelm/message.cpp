@@ -1,5 +1,6 @@
 #include "kelm/message.h"
 
+#include <chrono>
 #include <cstring>
 
 namespace kelm {
@@ -57,6 +58,15 @@ void Message::setText(const char* newText)
     char* copy = duplicate(newText);
     delete[] text;
     text = copy;
+}
+
+int runMessageRunner(tMessageRunner* runner)
+{
+    const auto start = std::chrono::steady_clock::now();
+    if (runner)
+        runner->invoke();
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
 }
 
 } // namespace kelm

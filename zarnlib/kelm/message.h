@@ -33,11 +33,45 @@ enum tMessageId : uint32_t {
     MSG_CANCEL_PRESS = 14,
     MSG_PRE_BEGIN_DRAG = 15,
     MSG_RUNNABLE = 514,
+    // Mouse messages from the window: p0 x, p1 y, p2 key flags (the wheel:
+    // p2 delta, p3 key flags).
+    MSG_MOUSE_DOWN_LEFT = 516,
+    MSG_MOUSE_DOWN_RIGHT = 518,
+    MSG_MOUSE_DBLCLICK_LEFT = 519,
+    MSG_MOUSE_DBLCLICK_RIGHT = 521,
+    MSG_MOUSE_UP_LEFT = 522,
+    MSG_MOUSE_UP_RIGHT = 524,
+    MSG_MOUSE_MOVED = 525,
+    MSG_MOUSE_WHEEL = 526,
+    MSG_MOUSE_LEAVE_WINDOW = 527,
+    MSG_MOUSE_UP_TO_PARENT = 530,
     MSG_SCROLL_TO = 531,
     MSG_CLICK = 533,
     MSG_SCROLL_PAGE = 534,
+    MSG_DROP_FILES = 535,
     MSG_VISIBLE_CHANGED = 536,
+    MSG_BEGIN_DRAG = 537,
+    MSG_DRAG_OVER = 538,
+    MSG_DRAG_DROP = 539,
+    MSG_APP_STARTED = 613,
+    // Gesture messages of the mouse gesture model, routed like mouse ones.
+    MSG_GESTURE_FIRST = 1026,
+    MSG_GESTURE_LAST = 1074,
 };
+
+// Key flags of mouse messages: the buttons held, the event's own included.
+enum tKeyFlags : uint32_t {
+    KEYFLAG_CTRL = 0x1,
+    KEYFLAG_SHIFT = 0x2,
+    KEYFLAG_LEFT = 0x10,
+    KEYFLAG_MIDDLE = 0x20,
+    KEYFLAG_RIGHT = 0x40,
+};
+
+// Posted messages and runners slower than this, in milliseconds, are logged.
+constexpr int kSlowMessageMs = 100;
+// Runs a posted message's runner; answers how long it took in milliseconds.
+int runMessageRunner(tMessageRunner* runner);
 
 class Message {
 public:

@@ -7,6 +7,7 @@
 #include "kelm/control/tviewhold.h"
 #include "kelm/control/viewhooks.h"
 #include "kelm/drawable/drawable.h"
+#include "kelm/layer.h"
 #include "kelm/tattrvaluehooks.h"
 #include "kelm/rescontext.h"
 #include "kelm/resources.h"
@@ -276,13 +277,6 @@ Drawable* tviewimpl::ensureShapeBackground()
     assignCounted(background, shape);
     ownsBackgroundShape = true;
     return background;
-}
-
-void tviewimpl::applyInitCreateLayersIfNeeded()
-{
-    ViewHooks& hooks = ViewHooks::instance();
-    if (hooks.applyLayers)
-        hooks.applyLayers(owner);
 }
 
 // ---- Control states.

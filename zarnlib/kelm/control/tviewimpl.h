@@ -17,6 +17,8 @@
 namespace kelm {
 
 class AnimationStateList;
+struct ViewHooks;
+class Layer;
 class tmouse_model;
 struct tviewbindings;
 
@@ -61,7 +63,27 @@ struct tviewimpl {
     void updateMouseModel();
     // The background as a shape drawable, made first when it is none.
     Drawable* ensureShapeBackground();
+    // Layers (tviewimpl_layers.cpp). The view owns `layer` when the layer's
+    // view is the view itself; its own outermost layer is the background
+    // layer when there is one.
     void applyInitCreateLayersIfNeeded();
+    void createLayer(Layer* parent);
+    void createBackgroundLayer();
+    void removeBackgroundLayer();
+    bool ownsLayer() const;
+    Layer* getOwnLayer() const;
+    // The views below that draw into another's layer take `from`; the own
+    // layers met on the way go under it.
+    void inheritLayer(Layer* from);
+    // Bodies of the layer hooks (viewhooks.h).
+    void syncLayerRects();
+    void layersVisibilityChanged(int visibility);
+    void invalidateLayers(const RectInt& area, int part);
+    void attachLayersTo(View* parent);
+    void detachLayers();
+    void destroyLayers();
+    void afterLoadLayers();
+    void setDarkCallback(bool on);
     void applyControlStates();
     View* setParent(View* parent);
     // Scroll bars (tviewimpl_scrollbars.cpp): made once from the `vscrollbar`
@@ -212,8 +234,8 @@ struct tviewimpl {
     tControlStatesMask controlStates { kNewViewStates };
     tControlStatesMask appliedControlStates { 0 };
     // The layer the view draws into: its own content layer or the nearest
-    // ancestor's. Counted; typed as Object until the layer code exists.
-    Object* layer { nullptr };
+    // ancestor's. Counted.
+    Layer* layer { nullptr };
     Theme* mergedTheme { nullptr };   // counted
     TAttrList* theme { nullptr };   // counted
     ResContext* resContext { nullptr };   // counted
@@ -223,7 +245,7 @@ struct tviewimpl {
     TAnsiString vscrollbar;
     View* vScrollbarView { nullptr };   // owned; parent is the view, not in the child list
     View* hScrollbarView { nullptr };
-    Object* backgroundLayer { nullptr };   // counted
+    Layer* backgroundLayer { nullptr };   // counted
     bool inLayoutPass { false };
     int scrollInsetTop { 0 };
     int scrollInsetBottom { 0 };
@@ -240,6 +262,8 @@ struct tviewimpl {
     bool inRectChanged { false };
     std::vector<View*>* focusOrder { nullptr };
     bool dragging { false };
+    // Set by onKeyDown, cleared by onKeyUp.
+    bool keyDown { false };
 
     // Set by the destructor's first step: layout requests and the operations
     // that check it do nothing from then on.
@@ -247,5 +271,8 @@ struct tviewimpl {
     // The animation set through "ani" (kept, not started).
     Object* animation { nullptr };   // counted
 };
+
+// Points the layer hooks of views at the record's layer operations.
+void installLayerHooks(ViewHooks& hooks);
 
 } // namespace kelm

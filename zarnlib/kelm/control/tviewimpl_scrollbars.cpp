@@ -299,15 +299,6 @@ void tviewimpl::syncScrollbarPositions()
 
 // ---- View's side.
 
-int View::postRunnable(std::function<void()> function, const char* tag)
-{
-    auto* runner = zarn::makeNotify<void>(std::move(function));
-    const int result = postMessage(Message(runner, tag));
-    if (result != 0)
-        delete runner;
-    return result;
-}
-
 void View::requestUpdateScrollbars(bool now)
 {
     if (now) {

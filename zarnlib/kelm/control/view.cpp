@@ -2,10 +2,8 @@
 
 #include "kelm/control/view.h"
 
-#include <algorithm>
 #include <cstring>
 #include <strings.h>
-#include "kelm/control/scrollbarcontrol.h"
 #include "kelm/control/tviewhold.h"
 #include "kelm/control/tviewimpl.h"
 #include "kelm/control/viewhooks.h"
@@ -647,163 +645,21 @@ int View::postMessage(const Message& message)
     return hooks.postMessage(copy, window);
 }
 
+int View::postRunnable(std::function<void()> runnable, const char* tag)
+{
+    // The posted copy shares the runner; the application deletes it when the
+    // post fails, the receiving side after delivery.
+    auto* runner = new zarn::tNotifyFunction<void>(std::move(runnable));
+    if (!ViewHooks::instance().postMessage) {
+        delete runner;
+        return 2;
+    }
+    return postMessage(Message(runner, tag));
+}
+
 int View::postScrollPageMessage(int direction)
 {
     return postMessage(Message(MSG_SCROLL_PAGE, direction));
-}
-
-// ---- Messages and input: the View's own part. Routing down the tree, the
-// gesture model and the click road are the window's and come with it.
-
-bool View::onMessage(Message& message)
-{
-    if (d->messageHook && d->messageHook(this, &message, d->messageHookUserData))
-        return true;
-    switch (message.id) {
-    case MSG_SCROLL_TO:
-        d->scrollTo(static_cast<int>(message.params[0]), static_cast<int>(message.params[1]));
-        return true;
-    case MSG_CANCEL_PRESS:
-        d->penDown = false;
-        setControlStates(setControlState(d->controlStates, STATE_PRESSED, false));
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool View::onMouseMove(uint32_t, int, int)
-{
-    return false;
-}
-
-bool View::onMouseMoveIn(uint32_t keyFlags, int x, int y)
-{
-    MLOG(20, kTag, "View::onMouseMoveIn(%d,%d),%s", x, y, toString().c_str());
-    tMouseNotifyParams params { x, y, static_cast<int32_t>(keyFlags) };
-    d->mouseInListeners.fire(this, &params);
-    return true;
-}
-
-bool View::onMouseMoveOut(uint32_t keyFlags, int x, int y)
-{
-    tMouseNotifyParams params { x, y, static_cast<int32_t>(keyFlags) };
-    d->mouseOutListeners.fire(this, &params);
-    return true;
-}
-
-bool View::onMouseDown(uint32_t keyFlags, int x, int y)
-{
-    d->penDown = true;
-    d->pressPoint = PointInt { x, y };
-    tMouseNotifyParams params { x, y, static_cast<int32_t>(keyFlags) };
-    d->mouseDownListeners.fire(this, &params);
-    return true;
-}
-
-bool View::onMouseUp(uint32_t keyFlags, int x, int y)
-{
-    d->penDown = false;
-    tMouseNotifyParams params { x, y, static_cast<int32_t>(keyFlags) };
-    d->mouseUpListeners.fire(this, &params);
-    return true;
-}
-
-bool View::onBeginDrag(const PointInt&, const PointInt&, uint32_t)
-{
-    return false;
-}
-
-bool View::onMouseWheel(int x, int y, int delta, uint32_t keyFlags)
-{
-    tWheelNotifyParams params { x, y, delta, static_cast<int32_t>(keyFlags) };
-    if (fireNotify("vwl", reinterpret_cast<int64_t>(&params)))
-        return true;
-    if (!d->scrollable)
-        return false;
-    // A positive delta scrolls toward the top, a pixel per wheel unit.
-    if (d->vScrollbarShown && d->vScrollbarView) {
-        if (ScrollbarControl* bar = ScrollbarControl::of(d->vScrollbarView))
-            bar->setPosition(bar->getPosition() - delta, true, true);
-        return true;
-    }
-    const int top = -d->scrollInsetTop;
-    const int bottom = std::max(getContentBounds().height - getScrollViewRect().height, top);
-    setOriginal(d->scrollX, std::clamp(d->scrollY - delta, top, bottom));
-    return true;
-}
-
-bool View::onDropFiles(View* source, void* files, int x, int y, uint32_t modifiers)
-{
-    MLOG(20, kTag, "View::onDropFiles(),x:%d,y:%d,this:%s", x, y, toString().c_str());
-    if (!d->dropFilesCallback)
-        return false;
-    tDropFilesNotifyParams params { x, y, files };
-    return d->dropFilesCallback(this, source, &params, static_cast<int>(modifiers));
-}
-
-bool View::onClick(const PointInt& point, int64_t auxValue, uint32_t keyFlags)
-{
-    MLOG(20, kTag, "View::onClick:%s,,auxvalue:%lld", toString().c_str(), static_cast<long long>(auxValue));
-    tClickNotifyParams params { point.x, point.y, auxValue, static_cast<int32_t>(keyFlags) };
-    return fireNotify("vc", reinterpret_cast<int64_t>(&params));
-}
-
-bool View::onDoubleClick(const PointInt& point, int64_t auxValue, uint32_t keyFlags)
-{
-    if (m_window) {
-        Message message(MSG_DOUBLE_CLICK, point.x, point.y);
-        message.params[2] = keyFlags;
-        message.params[3] = auxValue;
-        postMessage(message);
-    }
-    tClickNotifyParams params { point.x, point.y, auxValue, static_cast<int32_t>(keyFlags) };
-    fireNotify("vdc", reinterpret_cast<int64_t>(&params));
-    return true;
-}
-
-bool View::onPopupMenuBefore(View*, int, int)
-{
-    return false;
-}
-
-bool View::onClickBefore(uint32_t, int, int)
-{
-    return false;
-}
-
-bool View::onKeyChar(const tKeyNotifyParams*)
-{
-    return false;
-}
-
-bool View::onPaste()
-{
-    return false;
-}
-
-bool View::onKeyUp(const tKeyNotifyParams* key)
-{
-    if (d->keyCallback && d->keyCallback(this, key))
-        return true;
-    return fireNotify("vk", reinterpret_cast<int64_t>(key));
-}
-
-bool View::onKeyDown(const tKeyNotifyParams* key)
-{
-    if (d->keyCallback && d->keyCallback(this, key))
-        return true;
-    return fireNotify("vk", reinterpret_cast<int64_t>(key));
-}
-
-bool View::onDragOver(void*, View*, const PointInt&, uint32_t)
-{
-    return false;
-}
-
-bool View::onDragDrop(View*, View*, void*, const PointInt&, uint32_t)
-{
-    return false;
 }
 
 } // namespace kelm

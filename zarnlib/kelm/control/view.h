@@ -298,11 +298,13 @@ public:
     // ---- Posting (through the application to the view's window).
     int postMessage(const Message& message);
     int postScrollPageMessage(int direction);
+    // Posts message 514 carrying the function: the window runs it on a later
+    // turn while this view still exists in it (the window itself: while the
+    // window lives), and deletes it either way. The tag names the job in the
+    // log of slow messages; it may be null.
+    int postRunnable(std::function<void()> runnable, const char* tag);
     // The window the view posts to: itself when it is a window.
     View* postTarget();
-    // Runs the function on a later turn through the window (message 514
-    // bound to the view's id, the tag naming the job); 0 when posted.
-    int postRunnable(std::function<void()> function, const char* tag);
 
     // ---- Text, colours, background, drawing.
     const TWideString& getText() const;
@@ -506,6 +508,14 @@ protected:
     tviewimpl* d { nullptr };
 
 private:
+    // Input (view_input.cpp): routing of positional messages, the sub-view
+    // offer, the view's own handling of them, the click message.
+    bool routeMessage(Message& message);
+    bool offerToSubViews(Message& message, bool drop);
+    bool handleOwnInput(Message& message);
+    bool handleClickMessage(Message& message);
+    // Message 11 to the view itself, then "vk"; the key-down flag follows.
+    bool notifyKey(const tKeyNotifyParams* key, bool down);
     // Measure and layout steps (view_measure.cpp, view_layout.cpp).
     void measureScrollbars();
     void moveTo(const RectInt& rect, const RectInt& previous);

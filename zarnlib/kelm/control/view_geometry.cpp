@@ -309,7 +309,7 @@ void View::setFloat()
     if (d->isFloat)
         return;
     d->isFloat = true;
-    Object* const oldLayer = d->layer;
+    Layer* const oldLayer = d->layer;
     if (m_parent) {
         m_parent->bringChildToFront(this);
         // It moves from the ordinary passes to the floating ones.

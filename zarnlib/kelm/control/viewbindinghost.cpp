@@ -1,10 +1,12 @@
 #include "kelm/control/viewbindinghost.h"
 
+#include "kelm/application.h"
 #include "kelm/control/tviewimpl.h"
 #include "kelm/control/view.h"
 #include "kelm/property.h"
 #include "kelm/propertylist.h"
 #include "kelm/tviewbindings.h"
+#include "kelm/window.h"
 
 namespace kelm {
 
@@ -59,20 +61,13 @@ ViewBindingHost& ViewBindingHost::shared()
     return *host;
 }
 
-ViewBindingHost::tApplicationHooks& ViewBindingHost::applicationHooks()
-{
-    static tApplicationHooks* hooks = new tApplicationHooks();
-    return *hooks;
-}
-
 Object* ViewBindingHost::parentOf(Object* view) { return asView(view) ? asView(view)->getParent() : nullptr; }
 
 Object* ViewBindingHost::windowOf(Object* view) { return asView(view) ? asView(view)->getWindow() : nullptr; }
 
 Object* ViewBindingHost::application()
 {
-    const tApplicationHooks& hooks = applicationHooks();
-    return hooks.application ? hooks.application() : nullptr;
+    return Application::instance();
 }
 
 Object* ViewBindingHost::findViewByName(Object* within, const char* name)
@@ -135,8 +130,10 @@ bool ViewBindingHost::viewCommand(Object* view, const char* command, const char*
 
 bool ViewBindingHost::applicationCommand(Object* view, const char* command, const char* const args[4])
 {
-    const tApplicationHooks& hooks = applicationHooks();
-    return hooks.command && hooks.command(asView(view), command, args);
+    Application* application = Application::instance();
+    View* sender = asView(view);
+    return application
+        && application->doCommand(sender, sender ? sender->getResContext() : nullptr, command, args[0], args[1], args[2]);
 }
 
 void ViewBindingHost::assignViewAttr(Object* view, const char* attribute, const tAttrValue& value)
@@ -152,9 +149,11 @@ void ViewBindingHost::assignViewAttr(Object* view, const char* attribute, const 
 
 void ViewBindingHost::assignApplicationAttr(const char* attribute, const tAttrValue& value)
 {
-    const tApplicationHooks& hooks = applicationHooks();
-    if (hooks.assign)
-        hooks.assign(attribute, value);
+    Application* application = Application::instance();
+    if (!application)
+        return;
+    application->prepareResContext();
+    application->setProperty(attribute, value, application->getResContext());
 }
 
 bool ViewBindingHost::readViewAttr(Object* view, const char* attribute, tAttrValue& out)
@@ -165,8 +164,8 @@ bool ViewBindingHost::readViewAttr(Object* view, const char* attribute, tAttrVal
 
 tAttrValue ViewBindingHost::applicationValue(const char* name)
 {
-    const tApplicationHooks& hooks = applicationHooks();
-    return hooks.value ? hooks.value(name) : tAttrValue();
+    Application* application = Application::instance();
+    return application ? application->getResourceValue(name) : tAttrValue();
 }
 
 tviewbindings* ViewBindingHost::bindingsOf(Object* view, bool create)
@@ -215,8 +214,12 @@ void ViewBindingHost::requestLayout(Object* view)
 
 Object* ViewBindingHost::findViewInWindows(int id)
 {
-    const tApplicationHooks& hooks = applicationHooks();
-    return hooks.findViewInWindows ? hooks.findViewInWindows(id) : nullptr;
+    Application* application = Application::instance();
+    for (int i = 0; application && i < application->windowCount(); ++i) {
+        if (Object* found = findViewById(application->windowAt(i), id))
+            return found;
+    }
+    return nullptr;
 }
 
 } // namespace kelm

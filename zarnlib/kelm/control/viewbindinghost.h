@@ -1,12 +1,9 @@
 #pragma once
 // The binding host over real views: "@ct:" bindings and view actions reach
 // views, windows and the application through it. It is the host in use
-// whenever no other is installed (tests install recording stand-ins). The
-// application side (its object, commands, attributes, values and windows)
-// goes through the application hooks below until an application installs
-// them; without them "app" resolves to nothing. UI thread only.
+// whenever no other is installed (tests install recording stand-ins).
+// Without an application "app" resolves to nothing. UI thread only.
 
-#include <functional>
 #include "kelm/bindinghost.h"
 
 namespace kelm {
@@ -17,16 +14,6 @@ class ViewBindingHost : public BindingHost {
 public:
     // The process-wide host over views (made on first use, kept until exit).
     static ViewBindingHost& shared();
-
-    // What the application answers; set by the application object.
-    struct tApplicationHooks {
-        std::function<Object*()> application;
-        std::function<bool(View* view, const char* command, const char* const args[4])> command;
-        std::function<void(const char* attribute, const tAttrValue& value)> assign;
-        std::function<tAttrValue(const char* name)> value;
-        std::function<View*(int id)> findViewInWindows;
-    };
-    static tApplicationHooks& applicationHooks();
 
     Object* parentOf(Object* view) override;
     Object* windowOf(Object* view) override;

@@ -23,7 +23,8 @@ class View;
 
 struct ViewHooks {
     // Application: posts a heap copy of the message to the window (or the
-    // thread); 0 when posted. Empty: answers 2.
+    // thread); 0 when posted. A runner the message carries is the hook's from
+    // then on, freed by it when the post fails. Empty: answers 2.
     std::function<int(const Message& message, View* window)> postMessage;
     // Application: the theme of the application's resource context.
     std::function<TAttrList*()> applicationTheme;
@@ -33,8 +34,6 @@ struct ViewHooks {
     // or inside it.
     std::function<void(View* window, View* subtree)> releaseCaptureWithin;
 
-    // Layers: create, keep or remove the view's own layers for its flags.
-    std::function<void(View* view)> applyLayers;
     // Layers: after a visibility change (own layer rectangles and visible
     // flags, descendants' layers recomposed).
     std::function<void(View* view, int oldVisibility, int newVisibility)> visibilityChanged;

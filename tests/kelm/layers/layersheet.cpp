@@ -1,0 +1,97 @@
+// Writes a window of two shadowed layers over a background, composed by the
+// layer tree on the null port's device, to a PNG for a person to look at:
+// a white card with a large shadow and, over its corner, a translucent blue
+// panel with a small one.
+//
+//   kelm_layersheet OUTPUT.png
+
+#include <cstdio>
+#include "gk/bitmap.h"
+#include "gk/canvas.h"
+#include "kelm/bitmapplatformdevice.h"
+#include "kelm/canvas.h"
+#include "kelm/control/tviewimpl.h"
+#include "kelm/control/view.h"
+#include "kelm/layer.h"
+#include "kelm/layertree.h"
+#include "kelm/port/null/platformport_null.h"
+
+using namespace kelm;
+
+namespace {
+
+class FlatView : public View {
+public:
+    explicit FlatView(uint32_t color) : m_color(color) {}
+    bool onDrawBackground(Canvas& canvas, const RectInt&) override
+    {
+        canvas.fillRect(RectInt { 0, 0, getRect().width, getRect().height }, m_color);
+        canvas.strokeRect(RectInt { 0, 0, getRect().width, getRect().height }, 0xFF303030);
+        return true;
+    }
+
+private:
+    uint32_t m_color;
+};
+
+// The view holds the new layer's reference, as its private state does.
+Layer* ownLayer(View* view, Layer* parent, const RectInt& rect)
+{
+    view->impl()->rect = rect;
+    auto* layer = new Layer(view, "sheet_contentLayer");
+    layer->addRef();
+    view->impl()->layer = layer;
+    if (parent)
+        parent->addChildInternal(layer);
+    layer->setRect(rect);
+    return layer;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
+        return 2;
+    }
+    PlatformPort::setInstance(PlatformPort_Null::instance());
+    auto* window = new FlatView(0xFFE8ECF0);
+    window->addRef();
+    auto* card = new FlatView(0xFFFFFFFF);
+    auto* stripe = new FlatView(0xFFFF8000);
+    auto* panel = new FlatView(0xFF2060E0);
+    window->addChild(card);
+    card->addChild(stripe);
+    window->addChild(panel);
+    stripe->impl()->rect = RectInt { 10, 10, 120, 16 };
+
+    bool written = false;
+    {
+        LayerTree tree;
+        tree.setSize(320, 200);
+        Layer* root = ownLayer(window, nullptr, RectInt { 0, 0, 320, 200 });
+        tree.setRoot(root);
+        Layer* cardLayer = ownLayer(card, root, RectInt { 40, 40, 140, 90 });
+        cardLayer->setShadowSize(12);
+        Layer* panelLayer = ownLayer(panel, root, RectInt { 150, 100, 130, 70 });
+        panelLayer->setShadowSize(6);
+        panel->impl()->alpha = 200;
+        tree.redrawAndCompose();
+        if (BitmapPlatformDevice* device = tree.getDevice()) {
+            tree.getCanvas()->getCanvas()->flush();
+            written = gk::writePng(device->bitmap(), argv[1]);
+        }
+        // The views hold the remaining references.
+        cardLayer->removeFromParent();
+        panelLayer->removeFromParent();
+    }
+    window->release();
+    PlatformPort::setInstance(nullptr);
+    if (!written) {
+        std::fprintf(stderr, "could not write %s\n", argv[1]);
+        return 1;
+    }
+    std::printf("wrote %s\n", argv[1]);
+    return 0;
+}
