@@ -1,7 +1,7 @@
 // Renders a window-sized view tree from a layout (a title, a scrolled list of
 // rows with backgrounds, icons and texts, its scroll bar, a floating panel
-// with a shadow) through the views' layers into a PNG for a person to look
-// at. The list is scrolled by a wheel turn first, so the scroll bar's thumb
+// with a shadow) in a window on the headless port, painted through the
+// views' layers, into a PNG for a person to look at. The list is scrolled by a wheel turn first, so the scroll bar's thumb
 // and the list's background layer show.
 
 #include <cstdio>
@@ -10,17 +10,16 @@
 #include <string>
 #include "gk/bitmap.h"
 #include "gk/canvas.h"
+#include "kelm/application.h"
 #include "kelm/canvas.h"
-#include "kelm/componentregister.h"
 #include "kelm/control/tviewimpl.h"
-#include "kelm/layer.h"
-#include "kelm/layertree.h"
 #include "kelm/port/null/platformport_null.h"
+#include "kelm/port/null/platformwindow_null.h"
 #include "kelm/rescontext.h"
 #include "kelm/resources.h"
 #include "kelm/standinscrollbar.h"
 #include "kelm/style.h"
-#include "kelm/tobjectref.h"
+#include "kelm/window.h"
 
 namespace {
 
@@ -43,16 +42,6 @@ public:
     }
 };
 
-class viewCreator : public kelm::ComponentRegister::Creator {
-public:
-    kelm::Component* create(kelm::ResContext* context) override
-    {
-        auto* view = new kelm::View();
-        view->initWithResContext(context);
-        return view;
-    }
-};
-
 std::string readFile(const char* path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -66,10 +55,13 @@ std::string readFile(const char* path)
 int main(int argc, char** argv)
 {
     const char* path = argc > 1 ? argv[1] : "kelm_layersample.png";
-    kelm::PlatformPort::setInstance(kelm::PlatformPort_Null::instance());
+    kelm::PlatformPort_Null* port = kelm::PlatformPort_Null::instance();
+    port->reset();
+    kelm::PlatformPort::setInstance(port);
+    auto* app = new kelm::Application();
+    port->pumpUntilIdle();
     kelm::Resources* builtin = kelm::Resources::builtinResources();
     kelm::ResContext* context = kelm::ResContextCache::abtainContext(builtin, builtin->getStyle("theme.default"));
-    kelm::ComponentRegister::registerCreator("View", new viewCreator);
     kelm::ViewHooks::instance().newScrollbar = [](kelm::ResContext* in, const char* layout) -> kelm::View* {
         return new SampleScrollbar(in, layout);
     };
@@ -80,33 +72,32 @@ int main(int argc, char** argv)
         fprintf(stderr, "the sample layout did not load\n");
         return 1;
     }
-    kelm::tObjectRef<kelm::View> root(static_cast<kelm::View*>(made));
+    auto* root = static_cast<kelm::View*>(made);
     const int width = root->getWidthParam().value;
     const int height = root->getHeightParam().value;
-    root->measure(kelm::tMeasureSpec { kelm::tMeasureSpec::MODE_EXACT, width },
-        kelm::tMeasureSpec { kelm::tMeasureSpec::MODE_EXACT, height }, 0);
-    root->layout(kelm::RectInt { 0, 0, width, height }, 0);
-
-    kelm::LayerTree tree;
-    tree.setSize(width, height);
-    tree.setRoot(root->impl()->layer);
-    kelm::View* list = root->findViewByName("list", true);
-    if (list)
+    auto* window = new kelm::Window();
+    window->addRef();
+    window->addChild(root);
+    window->setSize(width, height);
+    window->show();
+    port->pumpUntilIdle();
+    // A wheel turn down the list, painted on the next turns.
+    if (kelm::View* list = root->findViewByName("list", true))
         list->onMouseWheel(10, 10, -60, 0);
-    tree.redrawAndCompose();
+    port->pumpUntilIdle();
 
-    kelm::Canvas* canvas = tree.getCanvas();
-    if (!canvas) {
-        fprintf(stderr, "no window canvas\n");
-        return 1;
-    }
-    canvas->getCanvas()->flush();
-    if (!gk::writePng(canvas->getCanvas()->deviceBitmap(), path))
-        return 1;
-    printf("wrote %s (%dx%d)\n", path, width, height);
-    tree.setRoot(nullptr);
+    auto* platform = static_cast<kelm::PlatformWindow_Null*>(window->getPlatformWindow());
+    const bool written = platform && gk::writePng(platform->getScreenPixels(), path);
+    if (written)
+        printf("wrote %s (%dx%d)\n", path, width, height);
+    else
+        fprintf(stderr, "no window pixels written\n");
+    window->close(true);
+    window->release();
+    port->pumpUntilIdle();
     kelm::ViewHooks::instance().newScrollbar = nullptr;
-    kelm::ComponentRegister::unregisterCreator("View");
+    delete app;
+    port->reset();
     kelm::PlatformPort::setInstance(nullptr);
-    return 0;
+    return written ? 0 : 1;
 }
