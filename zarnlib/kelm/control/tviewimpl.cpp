@@ -279,13 +279,6 @@ Drawable* tviewimpl::ensureShapeBackground()
     return background;
 }
 
-void tviewimpl::applyInitCreateLayersIfNeeded()
-{
-    ViewHooks& hooks = ViewHooks::instance();
-    if (hooks.applyLayers)
-        hooks.applyLayers(owner);
-}
-
 // ---- Control states.
 
 void tviewimpl::applyControlStates()

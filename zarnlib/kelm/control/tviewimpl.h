@@ -17,6 +17,7 @@
 namespace kelm {
 
 class AnimationStateList;
+struct ViewHooks;
 class Layer;
 class tmouse_model;
 struct tviewbindings;
@@ -62,7 +63,27 @@ struct tviewimpl {
     void updateMouseModel();
     // The background as a shape drawable, made first when it is none.
     Drawable* ensureShapeBackground();
+    // Layers (tviewimpl_layers.cpp). The view owns `layer` when the layer's
+    // view is the view itself; its own outermost layer is the background
+    // layer when there is one.
     void applyInitCreateLayersIfNeeded();
+    void createLayer(Layer* parent);
+    void createBackgroundLayer();
+    void removeBackgroundLayer();
+    bool ownsLayer() const;
+    Layer* getOwnLayer() const;
+    // The views below that draw into another's layer take `from`; the own
+    // layers met on the way go under it.
+    void inheritLayer(Layer* from);
+    // Bodies of the layer hooks (viewhooks.h).
+    void syncLayerRects();
+    void layersVisibilityChanged(int visibility);
+    void invalidateLayers(const RectInt& area, int part);
+    void attachLayersTo(View* parent);
+    void detachLayers();
+    void destroyLayers();
+    void afterLoadLayers();
+    void setDarkCallback(bool on);
     void applyControlStates();
     View* setParent(View* parent);
     // Scroll bars (tviewimpl_scrollbars.cpp): made once from the `vscrollbar`
@@ -250,5 +271,8 @@ struct tviewimpl {
     // The animation set through "ani" (kept, not started).
     Object* animation { nullptr };   // counted
 };
+
+// Points the layer hooks of views at the record's layer operations.
+void installLayerHooks(ViewHooks& hooks);
 
 } // namespace kelm

@@ -1,10 +1,12 @@
 // The hooks views start with: animations play on the view through its
 // attributes; "@ct:" bindings and the "action" text go to their code over the
-// binding host. The others stay empty until their parts install them.
+// binding host; layers are the private record's. The others stay empty until
+// their parts install them.
 
 #include "kelm/control/viewhooks.h"
 
 #include "kelm/animation.h"
+#include "kelm/control/tviewimpl.h"
 #include "kelm/control/view.h"
 #include "kelm/objectanimator.h"
 #include "kelm/tviewbindings.h"
@@ -49,6 +51,7 @@ void bindAnimators(Animation* animation, View* view)
 ViewHooks makeDefaultHooks()
 {
     ViewHooks hooks;
+    installLayerHooks(hooks);
     hooks.stopAnimation = [](Object* object) {
         if (Animation* animation = animationOf(object))
             animation->stop();

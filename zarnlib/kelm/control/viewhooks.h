@@ -34,8 +34,6 @@ struct ViewHooks {
     // or inside it.
     std::function<void(View* window, View* subtree)> releaseCaptureWithin;
 
-    // Layers: create, keep or remove the view's own layers for its flags.
-    std::function<void(View* view)> applyLayers;
     // Layers: after a visibility change (own layer rectangles and visible
     // flags, descendants' layers recomposed).
     std::function<void(View* view, int oldVisibility, int newVisibility)> visibilityChanged;
