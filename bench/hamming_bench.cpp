@@ -93,7 +93,7 @@ void storeRandomPairs(benchmark::State& bench, bool sortEveryTime)
             storePair(pair);
             if (sortEveryTime) {
                 tautolock guard(findimages_thread::result_lock());
-                findimages_thread::result_sortGroups(1, false);
+                findimages_thread::result_sortGroups(GROUP_KEY_SIMILARITY, false);
             }
         }
     }

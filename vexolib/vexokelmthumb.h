@@ -25,7 +25,7 @@ inline kelm::tImage* matToImage(const cv::Mat& mat)
     return image;
 }
 
-// Fills `image` with the file's 64x64 thumbnail when the matrix cache or the
+// Fills `image` with the file's kThumbEdge-square thumbnail when the matrix cache or the
 // cache database has one; the file itself is never read. The image's old
 // pixels are dropped first.
 inline bool loadFileThumbIntoImage(kelm::tImage* image, const char16_t* path)
@@ -34,8 +34,9 @@ inline bool loadFileThumbIntoImage(kelm::tImage* image, const char16_t* path)
     image->takeDataFrom(&empty);
     tvexoitem item(0, 0, path, thumbIsVideoFile(path) ? 1 : 0);
     int srcWidth = 0, srcHeight = 0;
-    cv::Mat mat = readImageMatFromCacheOrFile(item, TURN_NONE, 64, 64, srcWidth, srcHeight, MAT_CACHE_ONLY, false,
-                                              thumbOrderFromSetting(), false, false);
+    tthumbrequest request = compareThumbRequest();
+    request.cacheMode = MAT_CACHE_ONLY;
+    cv::Mat mat = readImageMatFromCacheOrFile(item, request, srcWidth, srcHeight);
     if (mat.empty())
         return false;
     if (kelm::tImage* filled = matToImage(mat)) {

@@ -35,7 +35,7 @@ bool vexo_usesCacheDb();
 // 1 when the position changed (cached video thumbnails are then dropped).
 int vexo_setVideoGrabFramePosTime(int posms);
 
-// Under the hashed-lists lock: the hashed to-compare list's length when
+// Takes the hashed-lists lock. The hashed to-compare list's length when
 // `compareList` is not 0, else the hashed all-files list's.
 int64_t vexo_getHashedCount(int compareList);
 // Sends the files of the marked records of the hashed all-files list to the

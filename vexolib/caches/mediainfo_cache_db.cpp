@@ -101,7 +101,7 @@ void mediainfo_cache_dump(tmediainfodumpprogress progress)
     writer.total = int64_t(mediainfo_cache_count());
     ttransactionGuard guard(writer.db);
     if (guard.active())
-        mediainfo_cache_forEach(
+        mediainfo_cache_forEachNoLock(
             [&writer](const TWideString& path, tmediainfoitem& record) { dumpRecord(writer, path, record); });
     if (writer.failed)
         guard.setFailed();

@@ -62,11 +62,11 @@ bool cancelled()
 bool takeTask(tmediainfolist* tasks, tmediainfotask*& task, TWideString& path)
 {
     tautolock lock(tasks->lock());
-    if (g_cursor.next >= tasks->tasks().size()) {
+    if (g_cursor.next >= tasks->tasksNoLock().size()) {
         MLOG(MLOG_INFO, kThreadTag, "%s", "tmediainfo_refreshthread,meet end.");
         return false;
     }
-    task = tasks->tasks()[g_cursor.next].get();
+    task = tasks->tasksNoLock()[g_cursor.next].get();
     path = fileNameToWide(task->path.c_str(), task->path.length());
     ++g_cursor.next;
     ++g_cursor.position;
@@ -163,7 +163,7 @@ void dropMissingRows(CppSQLite3DB* db, std::vector<int64_t>& missing, bool reloa
         return;
     std::unordered_set<int64_t> ids(missing.begin(), missing.end());
     tautolock lock(mediainfo_cache_lock());
-    mediainfo_cache_removeIf([&ids](const tmediainfoitem& record) { return ids.count(int64_t(record.m_iid)) != 0; });
+    mediainfo_cache_removeIfNoLock([&ids](const tmediainfoitem& record) { return ids.count(int64_t(record.m_iid)) != 0; });
 }
 
 // The memory cache takes the rewritten rows; the next look-up parses them.
@@ -171,7 +171,7 @@ void patchMemoryCache(tmediainfolist* tasks, bool force)
 {
     tautolock lock(mediainfo_cache_lock());
     tautolock listLock(tasks->lock());
-    for (const std::unique_ptr<tmediainfotask>& task : tasks->tasks()) {
+    for (const std::unique_ptr<tmediainfotask>& task : tasks->tasksNoLock()) {
         TWideString path = fileNameToWide(task->path.c_str(), task->path.length());
         tmediainfoitem* record = mediainfo_cache_find(path.c_str());
         if (!record || !(force || task->hashId != record->m_hashId))

@@ -135,7 +135,7 @@ int sqlite3_callback_updatecache_fun_mediainfo(void* data, int, sqlite3_stmt* st
     record.m_valid = 1;
     record.m_fromDatabase = 1;
     record.m_parsed = record.m_storedText.isEmpty() ? 1 : 0;
-    if (mediainfo_cache_addLoaded(fileNameToWide(name.c_str(), name.length()), record)) {
+    if (mediainfo_cache_addLoadedNoLock(fileNameToWide(name.c_str(), name.length()), record)) {
         ++load->records;
     } else {
         MLOG(MLOG_VERBOSE, kTag, "updatecache,file is alread in cache:%s", name.c_str());
@@ -351,7 +351,7 @@ void tmediainfodb::updateLoadCache(CppSQLite3DB* db, tmediainfolist* out, const 
     tautolock lock(mediainfo_cache_lock());
     s_loadCancel = false;
     if (!out)
-        mediainfo_cache_clear();
+        mediainfo_cache_clearNoLock();
     std::string sql(kSelectRows);
     std::string pattern;
     sqlite3_param param;
@@ -396,5 +396,5 @@ void tmediainfodb::clearTaskResultList()
     cancelMediaRefresh();
     s_loadCancel = true;
     tautolock lock(mediainfo_cache_lock());
-    mediainfo_cache_clear();
+    mediainfo_cache_clearNoLock();
 }

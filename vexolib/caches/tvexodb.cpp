@@ -228,8 +228,8 @@ bool splitCacheKey(const TWideString& key, TWideString& path, int& thumbWidth, i
         return false;
     path = key.substr(0, bar);
     int i = bar + 1;
-    // The size digits are read as the original read them: at most 23 for the
-    // width, which no written key comes near.
+    // The size digits are read as keys written by earlier versions expect: at
+    // most 23 for the width, which no written key comes near.
     int64_t width = 0, height = 0;
     for (int n = 0; i < key.length() && key[i] >= u'0' && key[i] <= u'9' && n < 23; ++i, ++n)
         width = std::min<int64_t>(width * 10 + (key[i] - u'0'), INT32_MAX);
@@ -532,7 +532,7 @@ void tvexodb::insertFileThumb(tvexodb* handle, const char16_t* path, const cv::M
         MLOG(MLOG_ERROR, kTag, "%s", "tvexodb::insertFileThumb(),mat is empty.");
         return;
     }
-    if (thumbWidth != 64 || thumbHeight != thumbWidth)
+    if (thumbWidth != kThumbEdge || thumbHeight != thumbWidth)
         ZASSERT_AT("tvexodb::insertFileThumb");
     if (!handle || !handle->m_db)
         return;
@@ -568,7 +568,7 @@ bool tvexodb::writeFileRecord(tvexodb* handle, const TWideString& wideKey, int64
         MLOG(MLOG_ERROR, kTag, "%s", "tvexodb::writeFileRecord(),mat is empty.");
         return false;
     }
-    if (thumbWidth != 64 || thumbHeight != thumbWidth)
+    if (thumbWidth != kThumbEdge || thumbHeight != thumbWidth)
         ZASSERT_AT("tvexodb::writeFileRecord");
     if (!handle || !handle->m_db)
         return false;

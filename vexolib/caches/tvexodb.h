@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <opencv2/core.hpp>
 #include "vexolib/caches/tvexodbitem.h"
+#include "vexolib/core/thumbsize.h"
 #include "zarn_common/tansistring.h"
 #include "zarn_common/twidestring.h"
 
@@ -21,11 +22,10 @@ class CppSQLite3DB;
 struct ttabledef;
 struct tvexoitem;
 
-// Only files above this size are kept in the cache; the tidy drops others.
-constexpr int64_t kThumbCacheMinFileSize = 153600;
-// A thumb file of a 64 x 64 thumbnail: 6 header bytes and 64 rows of 192 bytes.
-constexpr int kThumbFileRowValues = 192;
-constexpr int64_t kThumbFileSize = 6 + 64 * kThumbFileRowValues;
+// A thumb file of a thumbnail: 6 header bytes and kThumbEdge rows of
+// kThumbEdge B, G, R pixels (192 bytes a row).
+constexpr int kThumbFileRowValues = 3 * kThumbEdge;
+constexpr int64_t kThumbFileSize = 6 + kThumbEdge * kThumbFileRowValues;
 
 class tvexodb {
 public:
@@ -79,7 +79,7 @@ public:
                                 uint64_t validityKey, int thumbWidth, int thumbHeight, int srcWidth, int srcHeight,
                                 const uint8_t* hash1, const uint8_t* hash2, const uint8_t* hash3);
 
-    // Loading, clearing and upgrading (tvexodb_cache.cpp). The first call of
+    // Loading, clearing and upgrading (tvexodb_load.cpp). The first call of
     // the process starts the load on a background thread after delayMs.
     static void updateloadcacheIfNeeded(int delayMs = 1000);
     static void waitUpdateLoadCacheFinished();
@@ -124,6 +124,5 @@ bool splitCacheKey(const TWideString& key, TWideString& path, int& thumbWidth, i
 // The 32-bit hash of the thumb-file folder: SuperFastHash over UTF-16 units.
 uint32_t thumbKeyHash(const char16_t* units, int count);
 
-// Writes the thumbnail matrix cache's entries marked dumpToDb as new rows and
-// clears their flags; the caller holds g_mat_cache_lock (vexocacherequests.cpp).
-void dumpCacheToImgdb();
+// Removes the whole thumb-file folder for good (tvexodb_load.cpp).
+bool removeThumbCacheFolderForGood();

@@ -23,6 +23,7 @@ enum {
     TIDY_ALL_ROWS = 0x08,    // fully examine every row
     TIDY_MEDIA = 0x10,       // read by the rebuild request's media step only
     TIDY_RELOAD = 0x20,      // reload the row cache afterwards instead of updating it in place
+    TIDY_EVERYTHING = 0xFF,  // the refresh request's word: every bit set
 };
 
 // One tidy's shared state; everything but the rows themselves under `lock`,

@@ -5,8 +5,10 @@
 #include "CppSQLite/cppsqlite3db.h"
 #include "vexolib/caches/mediainfo_cache_db.h"
 #include "vexolib/mediafacts/mediainfocache.h"
+#include "vexolib/caches/tmediainfo_refreshthread.h"
 #include "vexolib/caches/tmediainfodb.h"
 #include "vexolib/caches/tvexodb.h"
+#include "vexolib/caches/tvexodb_freshthead.h"
 #include "vexolib/caches/tvexodbstate.h"
 #include "vexolib/caches/vexocachecommon.h"
 #include "vexolib/compare/vexofuns.h"
@@ -89,14 +91,16 @@ void refreshThreadBody(int imageStart, int mediaStart, const std::vector<TAnsiSt
     } else {
         for (const TAnsiString& folder : folders)
             if (CppSQLite3DB* media = mediaConnection())
-                tmediainfodb::refreshCacheFilesAndWriteDB(media, 0, mediaStart, folder.c_str(), 0xC0);
+                tmediainfodb::refreshCacheFilesAndWriteDB(media, 0, mediaStart, folder.c_str(),
+                                                         MEDIA_REFRESH_FORCE | MEDIA_REFRESH_NO_VACUUM);
     }
     if (tvexodb* handle = tvexodb::singletonInThread()) {
         if (folders.empty())
-            tvexodb::refreshCacheFilesAndWriteDB(handle, REFRESH_STATE_REFRESH, 0, imageStart, nullptr, 0, 255);
+            tvexodb::refreshCacheFilesAndWriteDB(handle, REFRESH_STATE_REFRESH, 0, imageStart, nullptr, 0,
+                                                 TIDY_EVERYTHING);
         for (const TAnsiString& folder : folders)
             tvexodb::refreshCacheFilesAndWriteDB(handle, REFRESH_STATE_REFRESH, 0, imageStart, folder.c_str(), 0,
-                                                 255);
+                                                 TIDY_EVERYTHING);
     }
     endRequestThread();
 }
@@ -110,10 +114,11 @@ void rebuildThreadBody(int imageStart, int mediaStart, const std::vector<TAnsiSt
         if (!folders.empty()) {
             for (const TAnsiString& folder : folders)
                 if (CppSQLite3DB* media = mediaConnection())
-                    tmediainfodb::refreshCacheFilesAndWriteDB(media, 0, mediaStart, folder.c_str(), 0xC0);
-        } else if ((checkFlags & 0x10) && !(mediaStart == 0 && imageStart > 0)) {
+                    tmediainfodb::refreshCacheFilesAndWriteDB(media, 0, mediaStart, folder.c_str(),
+                                                             MEDIA_REFRESH_FORCE | MEDIA_REFRESH_NO_VACUUM);
+        } else if ((checkFlags & TIDY_MEDIA) && !(mediaStart == 0 && imageStart > 0)) {
             if (CppSQLite3DB* media = mediaConnection())
-                tmediainfodb::refreshCacheFilesAndWriteDB(media, 0, mediaStart, nullptr, 0x20);
+                tmediainfodb::refreshCacheFilesAndWriteDB(media, 0, mediaStart, nullptr, MEDIA_REFRESH_RELOAD);
         } else {
             tmediainfodb::updateloadcacheIfNeeded(true);
         }
@@ -134,6 +139,7 @@ void rebuildThreadBody(int imageStart, int mediaStart, const std::vector<TAnsiSt
 
 void dumpCacheToImgdb()
 {
+    ZASSERT_HELD(g_mat_cache_lock);
     MLOG_SCOPE(MLOG_DEBUG, kTag, "dumpCacheToImgdb");
     tvexodb* handle = tvexodb::singletonInThread();
     if (!handle)
@@ -294,6 +300,9 @@ void vexo_uninitCompareFuns()
         clearImageMatCache();
     }
     {
+        // A barrier, taken and left at once: the scope's log line shows how
+        // long a running second-frame read kept the lock (the clear below
+        // takes it again to empty the cache).
         MLOG_SCOPE(MLOG_DEBUG, kTag, "waiting for g_video_secnond_mat_cache_lock operation...");
         tautolock lock(g_video_secnond_mat_cache_lock);
     }

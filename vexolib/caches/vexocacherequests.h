@@ -41,5 +41,6 @@ void vexo_uninitCompareFuns();
 // caches load again, as in a new process (each loads once per process).
 void vexo_resetCachesForTesting();
 
-// Removes the whole thumb-file folder for good (tvexodb_cache.cpp).
-bool removeThumbCacheFolderForGood();
+// Writes the thumbnail matrix cache's entries marked dumpToDb as new rows and
+// clears their flags; the caller holds g_mat_cache_lock.
+void dumpCacheToImgdb();

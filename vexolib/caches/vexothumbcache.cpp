@@ -5,6 +5,8 @@
 #include <string_view>
 #include <opencv2/imgproc.hpp>
 #include "vexolib/caches/tvexodb.h"
+#include "vexolib/caches/vexocacherequests.h"
+#include "vexolib/core/thumbsize.h"
 #include "vexolib/thumbs/vexothumbdecoders.h"
 #include "vexolib/thumbs/thumbinputs.h"
 #include "vexolib/thumbs/vexothumbseams.h"
@@ -17,8 +19,6 @@ std::atomic<bool> g_use_cache_db { true };
 namespace {
 
 const char* const kTag = "vaxi.funs";
-
-treadmatfromfile s_readStep = nullptr;
 
 TAnsiString ansiText(const char16_t* text) { return TWideString(text).toAnsi(); }
 
@@ -68,7 +68,8 @@ void insertIntoCache(const TWideString& key, const tvexoitem& item, int64_t size
             entry->fileSize = size;
             entry->fileTime = time;
             entry->validityKey = getFileHashIdFromFacts(size, time, item.kind == 1, g_use_system_thumb);
-            storeMatCacheEntry(g_mat_cache, key, std::move(entry), "readImageMatFromCacheOrFile");
+            storeMatCacheEntryNoLock(g_mat_cache, g_mat_cache_lock, key, std::move(entry),
+                                     "readImageMatFromCacheOrFile");
         }
     }
     if (full)
@@ -77,19 +78,19 @@ void insertIntoCache(const TWideString& key, const tvexoitem& item, int64_t size
 
 } // namespace
 
-
-void vexo_setReadMatFromFileStep(treadmatfromfile step) { s_readStep = step; }
-
-
-
-
-
-
-
-cv::Mat readImageMatFromCacheOrFile(const tvexoitem& item, int turnKind, int thumbWidth, int thumbHeight,
-                                    int& srcWidth, int& srcHeight, int cacheMode, bool noCacheInsert,
-                                    int thumbOrder, bool keepAspect, bool exclusiveVideo)
+tthumbrequest compareThumbRequest(int turnKind)
 {
+    tthumbrequest request;
+    request.turnKind = turnKind;
+    request.thumbOrder = thumbOrderFromSetting();
+    return request;
+}
+
+cv::Mat readImageMatFromCacheOrFile(const tvexoitem& item, const tthumbrequest& request, int& srcWidth,
+                                    int& srcHeight)
+{
+    const int turnKind = request.turnKind, thumbWidth = request.thumbWidth, thumbHeight = request.thumbHeight;
+    const int cacheMode = request.cacheMode;
     srcWidth = srcHeight = 0;
     const char16_t* path = item.pathOrEmpty();
     TWideString key = makeMatCacheKey(path, turnKind);
@@ -113,9 +114,12 @@ cv::Mat readImageMatFromCacheOrFile(const tvexoitem& item, int turnKind, int thu
         }
     }
     if (mat.empty() && cacheMode != MAT_CACHE_ONLY)
-        (s_readStep ? s_readStep : readMatFromFile)(path, item.kind == 1, mat, srcWidth, srcHeight, keepAspect,
-                                                    thumbWidth, thumbHeight, thumbOrder, cacheMode == MAT_CACHE_ALL,
-                                                    exclusiveVideo);
+    {
+        treadmatfromfile read = readMatFromFileStep();
+        (read ? read : readMatFromFile)(path, item.kind == 1, mat, srcWidth, srcHeight, request.keepAspect,
+                                        thumbWidth, thumbHeight, request.thumbOrder, cacheMode == MAT_CACHE_ALL,
+                                        request.exclusiveVideo);
+    }
     if (mat.empty()) {
         if (cacheMode != MAT_CACHE_ONLY)
             MLOG(MLOG_INFO, kTag, "read file failed:%s", ansiText(path).c_str());
@@ -126,21 +130,26 @@ cv::Mat readImageMatFromCacheOrFile(const tvexoitem& item, int turnKind, int thu
         mat = turnThumbMat(mat, turnKind);
         std::swap(srcWidth, srcHeight);
     }
-    if (!noCacheInsert && !fromUnturnedEntry)
+    if (!request.noCacheInsert && !fromUnturnedEntry)
         insertIntoCache(key, item, fileSize, fileTime, mat, srcWidth, srcHeight,
-                        !fromDatabase && turnKind == TURN_NONE && item.size > kMatCacheDumpMinFileSize);
+                        !fromDatabase && turnKind == TURN_NONE && item.size > kThumbCacheMinFileSize);
     return mat;
 }
-
-
 
 int64_t vexo_getFileThumb(const char16_t* path, int width, int height, int* pixelWidth, int* pixelHeight, int* stride,
                           uint8_t** pixels)
 {
     tvexoitem item(thumbFileSize(path), 0, path, thumbIsVideoFile(path) ? 1 : 0);
     int srcWidth = 0, srcHeight = 0;
-    cv::Mat mat = readImageMatFromCacheOrFile(item, TURN_NONE, width, height, srcWidth, srcHeight,
-                                              MAT_CACHE_FILE_ONLY, true, THUMB_ORDER_SYSTEM_FIRST, true, true);
+    tthumbrequest request;
+    request.thumbWidth = width;
+    request.thumbHeight = height;
+    request.cacheMode = MAT_CACHE_FILE_ONLY;
+    request.noCacheInsert = true;
+    request.thumbOrder = THUMB_ORDER_SYSTEM_FIRST;
+    request.keepAspect = true;
+    request.exclusiveVideo = true;
+    cv::Mat mat = readImageMatFromCacheOrFile(item, request, srcWidth, srcHeight);
     *pixelWidth = *pixelHeight = 0;
     if (mat.empty())
         return 0;

@@ -9,8 +9,9 @@
 #include <memory>
 #include <unordered_map>
 #include <opencv2/core.hpp>
-#include "vexolib/thumbs/tmatcache.h"
+#include "vexolib/core/thumbsize.h"
 #include "vexolib/core/tvexoitem.h"
+#include "vexolib/thumbs/tmatcache.h"
 #include "zarn_common/tautolock.h"
 
 // Cache modes of readImageMatFromCacheOrFile.
@@ -24,11 +25,28 @@ enum {
 // by vexo_setUseCacheDb.
 extern std::atomic<bool> g_use_cache_db;
 
-// The thumbnail of `item` at thumbWidth x thumbHeight, turned by turnKind;
-// srcWidth and srcHeight receive the source size (turned too, 0 when none).
-cv::Mat readImageMatFromCacheOrFile(const tvexoitem& item, int turnKind, int thumbWidth, int thumbHeight,
-                                    int& srcWidth, int& srcHeight, int cacheMode, bool noCacheInsert,
-                                    int thumbOrder, bool keepAspect, bool exclusiveVideo);
+// How a thumbnail is read. The defaults are the comparison's read: the
+// kThumbEdge square, unturned, through both caches, kept in the matrix
+// cache, stretched (no aspect kept), on a shared video decoder lane.
+struct tthumbrequest {
+    int turnKind { TURN_NONE };
+    int thumbWidth { kThumbEdge };
+    int thumbHeight { kThumbEdge };
+    int cacheMode { MAT_CACHE_ALL };
+    bool noCacheInsert { false };
+    int thumbOrder { THUMB_ORDER_SYSTEM_FIRST };  // which decoder comes first
+    bool keepAspect { false };
+    bool exclusiveVideo { false };  // the exclusive video decoder lane
+};
+
+// The comparison's read of a thumbnail turned by turnKind, in the thumbnail
+// order the application's setting gives.
+tthumbrequest compareThumbRequest(int turnKind = TURN_NONE);
+
+// The thumbnail of `item` that `request` describes; srcWidth and srcHeight
+// receive the source size (turned too, 0 when none).
+cv::Mat readImageMatFromCacheOrFile(const tvexoitem& item, const tthumbrequest& request, int& srcWidth,
+                                    int& srcHeight);
 
 // The application's list thumbnails and previews: the file decoded at most
 // width x height keeping its aspect, as 24-bit B, G, R rows of *stride bytes

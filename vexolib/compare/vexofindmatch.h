@@ -2,7 +2,8 @@
 // Finding a picture inside another: SIFT keypoints of both pictures, FLANN
 // matches, a RANSAC homography, and the bounding rectangle of the object's
 // projected outline in scene pixels. Full-size pictures, in grey. Keeps no
-// state between calls; safe on any thread.
+// state between calls (each call looks for the diagnostic view's marker
+// file afresh, see below); safe on any thread.
 
 #include <vector>
 #include <opencv2/core.hpp>

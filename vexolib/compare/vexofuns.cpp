@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 #include <opencv2/imgproc.hpp>
+#include "vexolib/core/thumbsize.h"
 #include "vexolib/core/vexoimageservices.h"
 #include "zarn_common/mdatastream.h"
 #include "zarn_common/mlog.h"
@@ -34,12 +35,13 @@ timagehash dctSignHash(const cv::Mat& bgr)
     cv::Mat grey;
     cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
     // Two separate resizes, as the stored hashes were made: an odd or tiny
-    // side is fixed first, an oversized picture then goes to 64x64.
+    // side is fixed first, an oversized picture then goes to the thumbnail's
+    // size.
     cv::Size even = evenHashSize(grey.cols, grey.rows);
     if (even != grey.size())
         grey = resizedLinear(grey, even);
-    if (grey.cols > 64 || grey.rows > 64)
-        grey = resizedLinear(grey, cv::Size(64, 64));
+    if (grey.cols > kThumbEdge || grey.rows > kThumbEdge)
+        grey = resizedLinear(grey, cv::Size(kThumbEdge, kThumbEdge));
     cv::Mat grey32;
     grey.convertTo(grey32, CV_32F, 1, 0);
     cv::Mat coefficients;
@@ -90,7 +92,7 @@ timagehash hueSaturationHash(const cv::Mat& bgr)
 cv::Size imageHashWorkSize(int cols, int rows)
 {
     cv::Size even = evenHashSize(cols, rows);
-    return even.width > 64 || even.height > 64 ? cv::Size(64, 64) : even;
+    return even.width > kThumbEdge || even.height > kThumbEdge ? cv::Size(kThumbEdge, kThumbEdge) : even;
 }
 
 timagehash calculateImageHash(cv::Mat image, int kind)

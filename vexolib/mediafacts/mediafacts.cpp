@@ -34,10 +34,6 @@ enum : uint16_t {
     TAG_PIXEL_Y_DIMENSION = 0xA003,
 };
 
-// The picture extensions of the search (each entry a dot, the upper-case
-// extension and a space). Local until the search library's isImageFile
-// exists; the same rule.
-const char* const PICTURE_EXTENSIONS = " .JPG .BMP .PNG .JPEG .HEIC .GIF .TIF .WEBP .PSD .DNG .DAT .JFIF ";
 const int GOPRO_CLOCK_OFFSET_MINUTES = 480;
 
 bool containsText(const char16_t* text, const char16_t* part)
@@ -68,17 +64,6 @@ TAnsiString upperExtension(const char16_t* path)
         if (ext[i] >= 'a' && ext[i] <= 'z')
             ext[i] = char(ext[i] - 'a' + 'A');
     return ext;
-}
-
-bool isPictureFile(const char16_t* path, const TAnsiString& ext)
-{
-    if (!ext.isEmpty() && ext != "DAT") {
-        TAnsiString entry = TAnsiString(".") + ext + " ";
-        return strstr(PICTURE_EXTENSIONS, entry.c_str()) != nullptr;
-    }
-    uint8_t key = 0;
-    const char* type = isWeChatDatFile(path, &key);
-    return type && strstr(PICTURE_EXTENSIONS, (TAnsiString(type) + " ").c_str()) != nullptr;
 }
 
 // Leading blanks skipped; an optional sign, then base-10 digits up to the
@@ -348,7 +333,7 @@ tmediainfoitem readMediaFacts(const char16_t* path, bool noCache, bool dateExpec
     // it, so an edit during the read makes the row stale, not wrong.
     r.m_hashId = getMediaFileHashId(path);
     TAnsiString ext = upperExtension(path);
-    bool picture = isPictureFile(path, ext);
+    bool picture = isImageFile(path);
     if (picture)
         readExif(path, r);
     uint8_t key = 0;

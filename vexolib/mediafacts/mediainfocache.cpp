@@ -33,9 +33,9 @@ typedef std::unordered_map<TWideString, std::unique_ptr<tmediainfoitem>, tpathha
 tcriticalsection g_cacheLock;
 std::unique_ptr<tmediainfomap> g_cache;
 
-// Under the cache lock.
-tmediainfomap& cacheMap()
+tmediainfomap& cacheMapNoLock()
 {
+    ZASSERT_HELD(g_cacheLock);
     if (!g_cache)
         g_cache.reset(new tmediainfomap);
     return *g_cache;
@@ -46,9 +46,9 @@ TAnsiString ansiPath(const char16_t* path)
     return TWideString(path).toAnsi();
 }
 
-// Under the cache lock.
-void parseOnFirstUse(const TWideString& path, tmediainfoitem& record)
+void parseOnFirstUseNoLock(const TWideString& path, tmediainfoitem& record)
 {
+    ZASSERT_HELD(g_cacheLock);
     if (record.m_parsed || record.m_storedText.isEmpty())
         return;
     record.m_parsed = 1;
@@ -66,7 +66,7 @@ tcriticalsection& mediainfo_cache_lock()
 void mediainfo_cache_create()
 {
     tautolock guard(g_cacheLock);
-    cacheMap();
+    cacheMapNoLock();
 }
 
 void mediainfo_cache_destroy()
@@ -83,20 +83,21 @@ int mediainfo_cache_count()
 
 tmediainfoitem* mediainfo_cache_find(const char16_t* path)
 {
+    ZASSERT_HELD(g_cacheLock);
     if (!g_cache)
         return nullptr;
     TWideString key(path);
     auto it = g_cache->find(key);
     if (it == g_cache->end())
         return nullptr;
-    parseOnFirstUse(key, *it->second);
+    parseOnFirstUseNoLock(key, *it->second);
     return it->second.get();
 }
 
 tmediainfoitem mediainfo_cache_getCopy(const char16_t* path)
 {
     tautolock guard(g_cacheLock);
-    cacheMap();
+    cacheMapNoLock();
     const tmediainfoitem* found = mediainfo_cache_find(path);
     return found ? *found : tmediainfoitem();
 }
@@ -107,7 +108,7 @@ void mediainfo_cache_put(const char16_t* path, const tmediainfoitem& record)
     std::unique_ptr<tmediainfoitem> copy(new tmediainfoitem(record));
     copy->m_dirty = 1;
     TWideString key(path);
-    auto it = cacheMap().find(key);
+    auto it = cacheMapNoLock().find(key);
     if (it == g_cache->end()) {
         g_cache->emplace(key, std::move(copy));
         return;
@@ -138,7 +139,7 @@ void mediainfo_cache_findlist(tmediainfolist* out, const char16_t* pattern)
         if (!wcsWildcardMatch(entry.first.c_str(), pattern))
             continue;
         tmediainfoitem& record = *entry.second;
-        parseOnFirstUse(entry.first, record);
+        parseOnFirstUseNoLock(entry.first, record);
         std::unique_ptr<tmediainfotask> task(new tmediainfotask);
         task->iid = int64_t(record.m_iid);
         task->hashId = record.m_hashId;
@@ -151,27 +152,31 @@ void mediainfo_cache_findlist(tmediainfolist* out, const char16_t* pattern)
     }
 }
 
-bool mediainfo_cache_addLoaded(const TWideString& path, const tmediainfoitem& record)
+bool mediainfo_cache_addLoadedNoLock(const TWideString& path, const tmediainfoitem& record)
 {
-    return cacheMap().emplace(path, std::unique_ptr<tmediainfoitem>(new tmediainfoitem(record))).second;
+    ZASSERT_HELD(g_cacheLock);
+    return cacheMapNoLock().emplace(path, std::unique_ptr<tmediainfoitem>(new tmediainfoitem(record))).second;
 }
 
-void mediainfo_cache_clear()
+void mediainfo_cache_clearNoLock()
 {
+    ZASSERT_HELD(g_cacheLock);
     if (g_cache)
         g_cache->clear();
 }
 
-void mediainfo_cache_forEach(const std::function<void(const TWideString& path, tmediainfoitem& record)>& visit)
+void mediainfo_cache_forEachNoLock(const std::function<void(const TWideString& path, tmediainfoitem& record)>& visit)
 {
+    ZASSERT_HELD(g_cacheLock);
     if (!g_cache)
         return;
     for (auto& entry : *g_cache)
         visit(entry.first, *entry.second);
 }
 
-void mediainfo_cache_removeIf(const std::function<bool(const tmediainfoitem& record)>& remove)
+void mediainfo_cache_removeIfNoLock(const std::function<bool(const tmediainfoitem& record)>& remove)
 {
+    ZASSERT_HELD(g_cacheLock);
     if (!g_cache)
         return;
     for (auto it = g_cache->begin(); it != g_cache->end();) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 #include "zarn_common/tansistring.h"
+#include "zarn_common/mlog.h"
 #include "zarn_common/tautolock.h"
 
 struct tmediainfotask {
@@ -27,8 +28,11 @@ public:
 
     // Guards the tasks and whatever cursor the refresh keeps over them.
     tcriticalsection& lock() { return m_lock; }
-    // The caller holds lock().
-    std::vector<std::unique_ptr<tmediainfotask>>& tasks() { return m_tasks; }
+    std::vector<std::unique_ptr<tmediainfotask>>& tasksNoLock()
+    {
+        ZASSERT_HELD(m_lock);
+        return m_tasks;
+    }
     void append(std::unique_ptr<tmediainfotask> task);
     void clear();
     int count();

@@ -257,8 +257,9 @@ std::vector<toverwrite> overwritesOf(unsigned mode)
         taken.add(pair->original.path);
         taken.add(pair->duplicate.path);
         toverwrite step;
-        step.source = mode == 1 ? pair->original.path : pair->duplicate.path;
-        step.destination = mode == 1 ? pair->duplicate.path : pair->original.path;
+        const bool originalGoes = mode == OVERWRITE_DUPLICATE_WITH_ORIGINAL;
+        step.source = originalGoes ? pair->original.path : pair->duplicate.path;
+        step.destination = originalGoes ? pair->duplicate.path : pair->original.path;
         step.newPath = folderOf(step.destination) + fileNameOf(step.source);
         planned.push_back(step);
     }
@@ -402,15 +403,15 @@ bool findimages_thread::result_selection_deleteFiles(int mode, TWideStrings* out
     tautolock guard(result_lock());
     tpathset paths;
     for (tvexopair* pair : checkedPairs()) {
-        if (mode == 2) {
+        if (mode == DELETE_BOTH) {
             paths.add(pair->original.path);
             paths.add(pair->duplicate.path);
             continue;
         }
-        if (mode != 0 && mode != 1)
+        if (mode != DELETE_DUPLICATES && mode != DELETE_ORIGINALS)
             continue;
-        const TWideString& chosen = mode == 0 ? pair->duplicate.path : pair->original.path;
-        const TWideString& other = mode == 0 ? pair->original.path : pair->duplicate.path;
+        const TWideString& chosen = mode == DELETE_DUPLICATES ? pair->duplicate.path : pair->original.path;
+        const TWideString& other = mode == DELETE_DUPLICATES ? pair->original.path : pair->duplicate.path;
         if (paths.contains(other)) {
             MLOG_V(TAG, "ignore delete,because it is handled with other. it is :%s", bytesOf(chosen).c_str());
             continue;
@@ -466,7 +467,7 @@ bool findimages_thread::result_selection_moveFilesToFolder(int mode, const TWide
     tautolock guard(result_lock());
     tpathset sources;
     for (tvexopair* pair : checkedPairs())
-        sources.add(mode == 2 || mode == 4 ? pair->original.path : pair->duplicate.path);
+        sources.add(mode == MOVE_ORIGINALS || mode == MOVE_ORIGINALS_ALSO ? pair->original.path : pair->duplicate.path);
     int count = 0;
     bool ok = moveCollected(sources, folder, false, &count);
     if (moved)
@@ -488,7 +489,7 @@ bool findimages_thread::vexo_result_selection_moveFilesTo(unsigned mode, int* mo
 {
     MLOG_SCOPE_F(MLOG_DEBUG, TAG, "findimages_thread::vexo_result_selection_moveFilesTo", ",mode:%d", int(mode));
     tautolock guard(result_lock());
-    if (mode != 1 && mode != 2) {
+    if (mode != OVERWRITE_DUPLICATE_WITH_ORIGINAL && mode != OVERWRITE_ORIGINAL_WITH_DUPLICATE) {
         ZASSERT_AT("findimages_thread::vexo_result_selection_moveFilesTo");
         return false;
     }

@@ -17,11 +17,6 @@ namespace {
 
 const char* const TAG = "vaxi.funs";
 
-int thumbOrder()
-{
-    return g_use_system_thumb ? 0 : 1;
-}
-
 int videoRules(int d, const tvexoitem& a, const tvexoitem& b, int turnA, int turnB)
 {
     int width = 0, height = 0;
@@ -44,10 +39,8 @@ int compareImage(const tvexoitem& a, const tvexoitem& b, int& widthA, int& heigh
     if (g_mlogLevel >= MLOG_DEBUG)
         scope.emplace(MLOG_DEBUG, TAG, "compareImage", 20, " %s <-> %s", fileNameToBytes(a.path).c_str(),
                       fileNameToBytes(b.path).c_str());
-    cv::Mat thumbA = readImageMatFromCacheOrFile(a, turnA, 64, 64, widthA, heightA, 0, false, thumbOrder(), false,
-                                                 false);
-    cv::Mat thumbB = readImageMatFromCacheOrFile(b, turnB, 64, 64, widthB, heightB, 0, false, thumbOrder(), false,
-                                                 false);
+    cv::Mat thumbA = readImageMatFromCacheOrFile(a, compareThumbRequest(turnA), widthA, heightA);
+    cv::Mat thumbB = readImageMatFromCacheOrFile(b, compareThumbRequest(turnB), widthB, heightB);
     if (thumbA.empty() || thumbB.empty())
         return 0;
     int d = vexoscore::fromSsim(getMSSIM(thumbA, thumbB)[0]);

@@ -17,15 +17,15 @@ bool groupBefore(const tvexogroup* a, const tvexogroup* b, int key, bool ascendi
     const tvexogroup* x = ascending ? a : b;
     const tvexogroup* y = ascending ? b : a;
     switch (key) {
-    case 0:
+    case GROUP_KEY_MEMBERS:
         return x->members.size() < y->members.size();
-    case 1:
+    case GROUP_KEY_SIMILARITY:
         return x->members[1]->similarity < y->members[1]->similarity;
-    case 2:
+    case GROUP_KEY_PATH:
         return strcmp16(x->path.c_str(), y->path.c_str()) < 0;
-    case 3:
+    case GROUP_KEY_SIZE:
         return uint64_t(x->members[1]->original.size) < uint64_t(y->members[1]->original.size);
-    case 4:
+    case GROUP_KEY_TIME:
         return x->members[1]->original.time < y->members[1]->original.time;
     default:
         return false;
@@ -169,6 +169,7 @@ void logPair(const char* format, const tvexopair* pair)
 
 void insertGroup(tvexopair* pair)
 {
+    ZASSERT_HELD(findimages_thread::result_lock());
     tresultmodel& model = resultModel();
     auto originalAt = model.pathIndex.find(toKey(pair->original.path));
     auto duplicateAt = model.pathIndex.find(toKey(pair->duplicate.path));
@@ -228,8 +229,9 @@ void insertGroup(tvexopair* pair)
 
 void findimages_thread::result_sortGroups(int key, bool ascending)
 {
+    ZASSERT_HELD(findimages_thread::result_lock());
     tresultmodel& model = resultModel();
-    if (key >= 0 && key <= 4)
+    if (key >= GROUP_KEY_MEMBERS && key <= GROUP_KEY_TIME)
         std::sort(model.groups.begin(), model.groups.end(), [key, ascending](const tvexogroup* a, const tvexogroup* b) {
             return groupBefore(a, b, key, ascending);
         });
@@ -243,6 +245,7 @@ void findimages_thread::result_sortGroups(int key, bool ascending)
 
 void findimages_thread::result_clearGroups()
 {
+    ZASSERT_HELD(findimages_thread::result_lock());
     tresultmodel& model = resultModel();
     model.pathIndex.clear();
     for (tvexogroup* group : model.groups)

@@ -133,9 +133,9 @@ struct tresultmodel {
     // (appending a member does not move its group).
     bool groupsInOrder { true };
     std::vector<tvexogroup*> displaced;
-    int pairOrderKey { 2 };
+    int pairOrderKey { PAIR_KEY_SIMILARITY };
     bool pairOrderAscending { false };
-    int groupOrderKey { 1 };
+    int groupOrderKey { GROUP_KEY_SIMILARITY };
     bool groupOrderAscending { false };
     std::unordered_set<std::u16string> pairKeys;
 };
@@ -172,7 +172,7 @@ int originalScore(const tvexopairside& x, const tvexopairside& y);
 // place in the pair order, and into the groups. Takes the result lock. False,
 // with the pair freed, when the pair is stored already.
 bool storePair(tvexopair* pair);
-// With the result lock held, for a newly stored pair.
+// For a newly stored pair; the caller holds the result lock.
 void insertGroup(tvexopair* pair);
 // Frees every pair and group, empties the pair-key set (results of a search
 // start that does not keep them).

@@ -5,6 +5,7 @@
 #include "vexolib/search/findimages_impl.h"
 #include "vexolib/search/tvexogroup.h"
 #include "vexolib/search/tvexopair.h"
+#include "zarn_common/mlog.h"
 
 void tvexopair::swapSides()
 {
@@ -68,6 +69,7 @@ bool findimages_thread::result_showCheckedOnly()
 
 void findimages_thread::result_updateCheckedOnlyList()
 {
+    ZASSERT_HELD(result_lock());
     tresultmodel& model = resultModel();
     model.checkedOnly.clear();
     if (!model.showCheckedOnly)
@@ -85,6 +87,7 @@ tvexopair* findimages_thread::result_getPairAt(int64_t index)
 
 tvexopair* findimages_thread::result_getPairAtNoLock(int64_t index)
 {
+    ZASSERT_HELD(result_lock());
     tresultmodel& model = resultModel();
     const std::vector<tvexopair*>& shown = model.showCheckedOnly ? model.checkedOnly : model.pairs;
     if (index < 0 || index >= int64_t(shown.size()))
@@ -103,11 +106,13 @@ unsigned findimages_thread::result_countCheckedPairs()
 
 int64_t findimages_thread::result_getGroupCount()
 {
+    tautolock guard(result_lock());
     return int64_t(resultModel().groups.size());
 }
 
 tvexogroup* findimages_thread::result_getGroupAt(int64_t index)
 {
+    ZASSERT_HELD(result_lock());
     tresultmodel& model = resultModel();
     if (index < 0 || index >= int64_t(model.groups.size()))
         return nullptr;
@@ -116,6 +121,7 @@ tvexogroup* findimages_thread::result_getGroupAt(int64_t index)
 
 tvexopair* findimages_thread::result_getGroupMember(int64_t group, int64_t member)
 {
+    ZASSERT_HELD(result_lock());
     tvexogroup* found = result_getGroupAt(group);
     if (!found || member < 0 || member >= int64_t(found->members.size()))
         return nullptr;
@@ -137,9 +143,9 @@ void findimages_thread::result_setGroupChecks(int mode)
     tautolock guard(result_lock());
     for (tvexogroup* group : resultModel().groups) {
         for (tvexopair* member : group->members) {
-            if (mode == 0) {
+            if (mode == GROUP_CHECKS_SET) {
                 member->checked = member->fileChecked = 1;
-            } else if (mode == 1) {
+            } else if (mode == GROUP_CHECKS_INVERT) {
                 member->checked = member->checked ? 0 : 1;
                 member->fileChecked = member->fileChecked ? 0 : 1;
             } else {
@@ -151,6 +157,7 @@ void findimages_thread::result_setGroupChecks(int mode)
 
 void findimages_thread::result_getPairOrder(int* key, bool* ascending)
 {
+    tautolock guard(result_lock());
     tresultmodel& model = resultModel();
     if (key)
         *key = model.pairOrderKey;
@@ -160,6 +167,7 @@ void findimages_thread::result_getPairOrder(int* key, bool* ascending)
 
 void findimages_thread::result_setPairOrder(int key, bool ascending)
 {
+    tautolock guard(result_lock());
     tresultmodel& model = resultModel();
     model.pairOrderKey = key;
     model.pairOrderAscending = ascending;
@@ -167,6 +175,7 @@ void findimages_thread::result_setPairOrder(int key, bool ascending)
 
 void findimages_thread::result_getGroupOrder(int* key, bool* ascending)
 {
+    tautolock guard(result_lock());
     tresultmodel& model = resultModel();
     if (key)
         *key = model.groupOrderKey;
@@ -176,6 +185,7 @@ void findimages_thread::result_getGroupOrder(int* key, bool* ascending)
 
 void findimages_thread::result_setGroupOrder(int key, bool ascending)
 {
+    tautolock guard(result_lock());
     tresultmodel& model = resultModel();
     if (model.groupOrderKey == key && model.groupOrderAscending == ascending)
         return;

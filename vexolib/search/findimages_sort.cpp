@@ -13,11 +13,11 @@ bool findimages_thread::result_pairBefore(const tvexopair* a, const tvexopair* b
     const tvexopair* x = ascending ? a : b;
     const tvexopair* y = ascending ? b : a;
     switch (key) {
-    case 0:
+    case PAIR_KEY_ORIGINAL_PATH:
         return strcmp16(x->original.path.c_str(), y->original.path.c_str()) < 0;
-    case 1:
+    case PAIR_KEY_DUPLICATE_PATH:
         return strcmp16(x->duplicate.path.c_str(), y->duplicate.path.c_str()) < 0;
-    case 2:
+    case PAIR_KEY_SIMILARITY:
         return x->similarity < y->similarity;
     default:
         return false;

@@ -439,7 +439,7 @@ static void handleOneList(findimages_thread* worker)
 {
     tsearchstate& state = searchState();
     int workers = state.workerCount;
-    worker->calFileListHanmingDistances(1, workers, state.sortOnly ? 100 : 0, true, csHashProgress);
+    worker->calFileListHanmingDistances(LIST_TO_COMPARE, workers, state.sortOnly ? 100 : 0, true, csHashProgress);
     // The last worker to finish hashing ends the phase and announces the
     // comparison before it opens the barrier: a worker that passes the barrier
     // early must not report comparing ahead of that announcement.
@@ -480,10 +480,10 @@ static void hashBothLists(findimages_thread* worker)
     tsearchstate& state = searchState();
     int parts = state.workerCount - 1;
     bool report = state.compareFiles().size() > 10;
-    worker->calFileListHanmingDistances(1, parts, 0, report, csHashCompareListProgress);
+    worker->calFileListHanmingDistances(LIST_TO_COMPARE, parts, 0, report, csHashCompareListProgress);
     if (addToCounter(&tsearchstate::firstListHashed) == parts)
         state.hashEndSeconds.store(monotonicSeconds());
-    worker->calFileListHanmingDistances(0, parts, 10, false, 0);
+    worker->calFileListHanmingDistances(LIST_ALL_FILES, parts, 10, false, 0);
     addToCounter(&tsearchstate::allHashed);
 }
 
@@ -553,15 +553,13 @@ void findimages_thread::findImages_handler(findimages_thread* worker)
 static void hashOneFile(int list, int index, int batchSize, bool report, int state)
 {
     tsearchstate& search = searchState();
-    std::vector<tvexoitem*>& files = list == 1 ? search.compareFiles() : search.allFiles;
+    std::vector<tvexoitem*>& files = list == LIST_TO_COMPARE ? search.compareFiles() : search.allFiles;
     const tvexoitem& item = *files[size_t(index)];
     tvexohashitem record;
     const bool cached = searchCachesFindHash(item, record.hash, record.width, record.height);
     bool readable = cached;
     if (!cached) {
-        const int thumbOrder = g_use_system_thumb ? 0 : 1;
-        cv::Mat thumb = readImageMatFromCacheOrFile(item, TURN_NONE, 64, 64, record.width, record.height, 0, false,
-                                                    thumbOrder, false, false);
+        cv::Mat thumb = readImageMatFromCacheOrFile(item, compareThumbRequest(), record.width, record.height);
         readable = !thumb.empty();
         if (readable)
             record.hash = calculateImageHash(thumb, IMAGE_HASH_DCT);
@@ -575,7 +573,7 @@ static void hashOneFile(int list, int index, int batchSize, bool report, int sta
     bool published;
     {
         tautolock guard(search.hashedLock);
-        std::vector<tvexohashitem>& hashed = list == 1 ? search.hashedCompare() : search.hashedAll;
+        std::vector<tvexohashitem>& hashed = list == LIST_TO_COMPARE ? search.hashedCompare() : search.hashedAll;
         published = search.handout[list].finish(index, readable ? &record : nullptr, hashed, batchSize);
     }
     if (published)
@@ -601,7 +599,7 @@ static void giveUpHashing(int list, std::vector<int> indexes)
     bool published;
     {
         tautolock guard(search.hashedLock);
-        std::vector<tvexohashitem>& hashed = list == 1 ? search.hashedCompare() : search.hashedAll;
+        std::vector<tvexohashitem>& hashed = list == LIST_TO_COMPARE ? search.hashedCompare() : search.hashedAll;
         published = search.handout[list].giveUp(indexes, hashed);
     }
     if (published)
@@ -611,14 +609,14 @@ static void giveUpHashing(int list, std::vector<int> indexes)
 void findimages_thread::calFileListHanmingDistances(int list, int parts, int batchSize, bool report, int state)
 {
     tsearchstate& search = searchState();
-    std::vector<tvexoitem*>& files = list == 1 ? search.compareFiles() : search.allFiles;
+    std::vector<tvexoitem*>& files = list == LIST_TO_COMPARE ? search.compareFiles() : search.allFiles;
     thashhandout& handout = search.handout[list];
     {
         // In list mode the master compares the all-files records while they
         // come, so they come in list order; elsewhere nobody reads a record
         // before all are hashed, and the big files go first.
         tautolock guard(search.sliceLock);
-        handout.plan(files, parts, !(search.listMode && list == 0));
+        handout.plan(files, parts, !(search.listMode && list == LIST_ALL_FILES));
     }
     for (;;) {
         std::vector<int> grab;

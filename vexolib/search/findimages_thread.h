@@ -25,6 +25,56 @@ struct tvexomatch;
 struct tvexopair;
 struct tvexogroup;
 
+// The two file lists a search hashes (calFileListHanmingDistances).
+enum {
+    LIST_ALL_FILES = 0,
+    LIST_TO_COMPARE = 1,
+};
+
+// Keys of the pair order (result_sortPairs, result_pairBefore).
+enum {
+    PAIR_KEY_ORIGINAL_PATH = 0,
+    PAIR_KEY_DUPLICATE_PATH = 1,
+    PAIR_KEY_SIMILARITY = 2,
+};
+
+// Keys of the group order (result_sortGroups); other values leave the order.
+enum {
+    GROUP_KEY_MEMBERS = 0,
+    GROUP_KEY_SIMILARITY = 1,
+    GROUP_KEY_PATH = 2,
+    GROUP_KEY_SIZE = 3,
+    GROUP_KEY_TIME = 4,
+};
+
+// result_setGroupChecks: both marks set, each inverted, or (any other mode)
+// both cleared.
+enum {
+    GROUP_CHECKS_SET = 0,
+    GROUP_CHECKS_INVERT = 1,
+    GROUP_CHECKS_CLEAR = 2,
+};
+
+// Sides that result_selection_deleteFiles takes of each checked pair.
+enum {
+    DELETE_DUPLICATES = 0,
+    DELETE_ORIGINALS = 1,
+    DELETE_BOTH = 2,
+};
+
+// result_selection_moveFilesToFolder moves the original side for these two
+// modes and the duplicate side for any other (the application passes 1).
+enum {
+    MOVE_ORIGINALS = 2,
+    MOVE_ORIGINALS_ALSO = 4,
+};
+
+// vexo_result_selection_moveFilesTo: which file takes the other's place.
+enum {
+    OVERWRITE_DUPLICATE_WITH_ORIGINAL = 1,
+    OVERWRITE_ORIGINAL_WITH_DUPLICATE = 2,
+};
+
 class findimages_thread;
 
 // The start of one worker's thread, replaceable by tests; true when it runs.
@@ -65,7 +115,7 @@ public:
 
     // One worker's whole search, and the master's scan.
     static void findImages_handler(findimages_thread* worker);
-    // Hashes files of list 1 (to-compare) or 0 (all files) as they are handed
+    // Hashes files of LIST_TO_COMPARE or LIST_ALL_FILES as they are handed
     // out, until none is left; the records reach the hashed list in list
     // order, in batches of more than batchSize (0: all at the end).
     void calFileListHanmingDistances(int list, int parts, int batchSize, bool report, int state);
@@ -79,8 +129,10 @@ public:
     static bool fineCompareImageHandle(int coarse, int minimum, tvexohashitem* a, tvexomatch* b, int turnA,
                                        int turnB, bool keepSides);
 
-    // The result model. Functions marked "locks" take the result lock; the
-    // others expect the caller to hold it.
+    // The result model. Functions marked "locks" take the result lock (it is
+    // re-entrant, so a caller that holds it may call them); the others expect
+    // the caller to hold it and assert that it does (their names are fixed,
+    // so they do not carry the NoLock suffix of vexolib/README.md).
     static tcriticalsection& result_lock();
     static std::vector<tvexopair*>* result_getPairList(int which);    // locks for the flag only
     static void result_setShowCheckedOnly(bool on);                    // locks
@@ -89,14 +141,15 @@ public:
     static tvexopair* result_getPairAt(int64_t index);                 // locks
     static tvexopair* result_getPairAtNoLock(int64_t index);
     static unsigned result_countCheckedPairs();                        // locks
-    static int64_t result_getGroupCount();
+    static int64_t result_getGroupCount();                             // locks
     static tvexogroup* result_getGroupAt(int64_t index);
     static tvexopair* result_getGroupMember(int64_t group, int64_t member);
     static int64_t result_countCheckedGroupFiles();                    // locks
     static void result_setGroupChecks(int mode);                       // locks
     static void result_sortGroups(int key, bool ascending);
     static void result_clearGroups();
-    // Current orders (keys and directions as result_sortGroups takes them).
+    // Current orders (keys and directions as result_sortGroups takes them);
+    // locks.
     static void result_getPairOrder(int* key, bool* ascending);
     static void result_setPairOrder(int key, bool ascending);
     static void result_getGroupOrder(int* key, bool* ascending);
@@ -129,8 +182,8 @@ public:
     // Moves into a folder; never over an existing file (level-3 report).
     static bool result_selection_moveFilesToFolder(int mode, const TWideString& folder, unsigned* moved);
     static bool result_groupSelection_moveFilesTo(const TWideString& folder, int* moved);
-    // Overwrite: mode 1 the original takes the duplicate's place, mode 2 the
-    // duplicate the original's.
+    // Overwrite: the mode says which file takes the other's place
+    // (OVERWRITE_*).
     static bool vexo_result_selection_moveFilesTo(unsigned mode, int* moved);
 
 protected:

@@ -33,8 +33,7 @@ cv::Mat tvexohashitem::getThumbMat()
     if (thumb)
         return *thumb;
     int srcWidth = 0, srcHeight = 0;
-    cv::Mat mat = readImageMatFromCacheOrFile(item, TURN_NONE, 64, 64, srcWidth, srcHeight, MAT_CACHE_ALL, false,
-                                              thumbOrderFromSetting(), false, false);
+    cv::Mat mat = readImageMatFromCacheOrFile(item, compareThumbRequest(), srcWidth, srcHeight);
     thumb = new cv::Mat(mat);
     return *thumb;
 }

@@ -1,6 +1,7 @@
 #include "vexolib/search/vexosearchcaches.h"
 
 #include <cstring>
+#include "vexolib/core/thumbsize.h"
 #include "vexolib/core/timagehash.h"
 #include "vexolib/caches/tmediainfodb.h"
 #include "vexolib/caches/tvexodb.h"
@@ -36,7 +37,7 @@ void searchCachesWaitReady()
 bool searchCachesFindHash(const tvexoitem& item, timagehash& hash, int& width, int& height)
 {
     uint8_t bytes[16];
-    if (!g_use_cache_db || !tvexodb::findValidCachedRecord(item, 64, 64, bytes, &width, &height))
+    if (!g_use_cache_db || !tvexodb::findValidCachedRecord(item, kThumbEdge, kThumbEdge, bytes, &width, &height))
         return false;
     hash.words[0] = loadLe64(bytes);
     hash.words[1] = loadLe64(bytes + 8);

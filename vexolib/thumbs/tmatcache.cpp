@@ -45,9 +45,10 @@ bool lookUpMatCache(tmatcache& cache, tcriticalsection& lock, const TWideString&
     return true;
 }
 
-void storeMatCacheEntry(tmatcache& cache, const TWideString& key, std::unique_ptr<tmatcacheitem> entry,
-                        const char* caller)
+void storeMatCacheEntryNoLock(tmatcache& cache, tcriticalsection& lock, const TWideString& key,
+                              std::unique_ptr<tmatcacheitem> entry, const char* caller)
 {
+    ZASSERT_HELD(lock);
     auto found = cache.find(key);
     if (found == cache.end()) {
         cache.emplace(key, std::move(entry));
@@ -84,10 +85,15 @@ cv::Mat turnThumbMat(const cv::Mat& mat, int turnKind)
     return turned;
 }
 
-void clearImageMatCache() { g_mat_cache.clear(); }
+void clearImageMatCache()
+{
+    ZASSERT_HELD(g_mat_cache_lock);
+    g_mat_cache.clear();
+}
 
 void releaseMatCachesHalf()
 {
+    ZASSERT_HELD(g_mat_cache_lock);
     MLOG_SCOPE(MLOG_DEBUG, kTag, "releaseMatCachesHalf");
     size_t drop = g_mat_cache.size() / 2;
     for (auto it = g_mat_cache.begin(); drop > 0 && it != g_mat_cache.end(); --drop)

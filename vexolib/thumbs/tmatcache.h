@@ -34,13 +34,10 @@ typedef std::unordered_map<TWideString, std::unique_ptr<tmatcacheitem>, TWideStr
 
 // At this many entries no thumbnail is added any more.
 constexpr size_t kMatCacheMaxEntries = 0x7FFF0000;
-// Thumbnails of files up to this size are not written to the cache database.
-constexpr int64_t kMatCacheDumpMinFileSize = 153600;
 
 // The thumbnail matrix cache: key = path + turn suffix (exact, case-sensitive).
 // g_mat_cache_lock guards every look-up, insertion and removal; it is never
-// held while decoding. Lock order: g_mat_cache_lock before the media-facts
-// cache lock.
+// held while decoding (lock order: vexolib/README.md).
 extern tmatcache g_mat_cache;
 extern tcriticalsection g_mat_cache_lock;
 
@@ -59,15 +56,15 @@ bool currentFileFacts(const char16_t* path, int64_t& size, uint64_t& time);
 // write time; false (a miss) when there is none or it is stale. Takes `lock`.
 bool lookUpMatCache(tmatcache& cache, tcriticalsection& lock, const TWideString& key, int64_t size, uint64_t time,
                     cv::Mat& mat, int& srcWidth, int& srcHeight);
-// Adds the entry, or replaces a stale one of the same key; with the cache's
-// lock held.
-void storeMatCacheEntry(tmatcache& cache, const TWideString& key, std::unique_ptr<tmatcacheitem> entry,
-                        const char* caller);
+// Adds the entry, or replaces a stale one of the same key; the caller holds
+// `lock`, the cache's.
+void storeMatCacheEntryNoLock(tmatcache& cache, tcriticalsection& lock, const TWideString& key,
+                              std::unique_ptr<tmatcacheitem> entry, const char* caller);
 
 // A copy of `mat` turned by turnKind (the input is never changed); kinds
 // other than 1 and 2, and an empty matrix, give the matrix itself.
 cv::Mat turnThumbMat(const cv::Mat& mat, int turnKind);
 
-// Both with g_mat_cache_lock held by the caller (or at shut-down).
+// Both expect the caller to hold g_mat_cache_lock (also at shut-down).
 void clearImageMatCache();
 void releaseMatCachesHalf();

@@ -8,6 +8,11 @@
 #include <vector>
 #include <opencv2/core.hpp>
 
+// The system thumbnail of a file at about `size` pixels a side, or an empty
+// matrix. Linux: the JPEG thumbnail in the EXIF block, else the desktop's
+// thumbnail cache (read only, never written).
+cv::Mat GetThumbnailEx(const char16_t* path, int size);
+
 // The embedded EXIF thumbnail of a JPEG file, turned upright by the picture's
 // EXIF orientation; empty when there is none, it does not decode, it is
 // smaller than `size` on both sides, or its aspect differs from the picture's

@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 #include "vexolib/thumbs/tdecodepermit.h"
 #include "vexolib/thumbs/vexopictureloader.h"
+#include "vexolib/thumbs/vexosystemthumb.h"
 #include "vexolib/thumbs/tmatcache.h"
 #include "vexolib/thumbs/thumbinputs.h"
 #include "vexolib/thumbs/vexovideoframe.h"

@@ -24,11 +24,6 @@ bool readMatFromFile(const char16_t* path, bool isVideo, cv::Mat& mat, int& srcW
 // matrix stays empty, except for an unreadable ".dat".
 bool loadFileDataAsMat(cv::Mat& mat, const char16_t* path);
 
-// The system thumbnail of a file at about `size` pixels a side, or an empty
-// matrix. Linux: the JPEG thumbnail in the EXIF block, else the desktop's
-// thumbnail cache (read only, never written).
-cv::Mat GetThumbnailEx(const char16_t* path, int size);
-
 // From the file's media facts: the rotation in degrees (0 when unknown), and
 // whether the video is interlaced.
 int getFileRotation(const char16_t* path);

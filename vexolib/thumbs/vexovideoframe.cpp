@@ -8,6 +8,7 @@
 #include <thread>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
+#include "vexolib/core/thumbsize.h"
 #include "vexolib/thumbs/thumbinputs.h"
 #include "vexolib/thumbs/vexothumbdecoders.h"
 #include "vexolib/thumbs/vexothumbseams.h"
@@ -72,8 +73,6 @@ int grabFrameWithOpenCv(const char* pathUtf8, int positionMs, cv::Mat& frame)
     return ok ? 0 : 1;
 }
 
-tvideoframegrab s_grabStep = nullptr;
-
 // Admission to a decoder lane for the life of the object.
 class tdecoderlane {
 public:
@@ -112,8 +111,6 @@ private:
 
 } // namespace
 
-void vexo_setVideoFrameGrabStep(tvideoframegrab step) { s_grabStep = step; }
-
 int videoDecoderLimit()
 {
     return std::max(1, thumbProcessorCount() - 1);
@@ -127,7 +124,8 @@ int vexo_readVideoFrameFromCV(const char16_t* path, bool interlaced, int positio
     tdecoderlane lane(exclusive);
     int result = 1;
     try {
-        result = (s_grabStep ? s_grabStep : grabFrameWithOpenCv)(pathUtf8.c_str(), position, frame);
+        tvideoframegrab grab = videoFrameGrabStep();
+        result = (grab ? grab : grabFrameWithOpenCv)(pathUtf8.c_str(), position, frame);
     } catch (const cv::Exception& e) {
         MLOG(MLOG_WARNING, kTag, "video decode failed:%s,%s", pathUtf8.c_str(), e.what());
         result = 1;
@@ -140,7 +138,7 @@ int vexo_readVideoFrameFromCV(const char16_t* path, bool interlaced, int positio
 cv::Mat readVideoSecondMatFromFile(const char16_t* path, int turnKind, int& width, int& height)
 {
     cv::Mat result;
-    MLOG_SCOPE_TF(MLOG_DEBUG, kTag, "readVideoSecondMatFromFile", 100, "%d-%d,%s", 64, 64,
+    MLOG_SCOPE_TF(MLOG_DEBUG, kTag, "readVideoSecondMatFromFile", 100, "%d-%d,%s", kThumbEdge, kThumbEdge,
                  TWideString(path).toAnsi().c_str());
     TWideString key(path);
     // The entry of a file edited since is stale: the frame is grabbed again.
@@ -158,9 +156,9 @@ cv::Mat readVideoSecondMatFromFile(const char16_t* path, int turnKind, int& widt
             fresh = true;
         }
     }
-    if (!result.empty() && (result.cols != 64 || result.rows != 64)) {
+    if (!result.empty() && (result.cols != kThumbEdge || result.rows != kThumbEdge)) {
         cv::Mat small;
-        cv::resize(result, small, cv::Size(64, 64), 0, 0, cv::INTER_LINEAR);
+        cv::resize(result, small, cv::Size(kThumbEdge, kThumbEdge), 0, 0, cv::INTER_LINEAR);
         result = small;
     }
     if (fresh) {
@@ -168,7 +166,8 @@ cv::Mat readVideoSecondMatFromFile(const char16_t* path, int turnKind, int& widt
         entry->fileSize = fileSize;
         entry->fileTime = fileTime;
         tautolock lock(g_video_secnond_mat_cache_lock);
-        storeMatCacheEntry(g_video_second_mat_cache, key, std::move(entry), "readVideoSecondMatFromFile");
+        storeMatCacheEntryNoLock(g_video_second_mat_cache, g_video_secnond_mat_cache_lock, key, std::move(entry),
+                                 "readVideoSecondMatFromFile");
     }
     return turnThumbMat(result, turnKind);
 }

@@ -33,8 +33,8 @@ public:
     void setFileNameUtf8(const char* name);
     const TWideString& getFileName() const;
 
-    // Reads the named file and decodes it. There are no resource packages on
-    // this port yet, so a missing file is simply a failure. `hasAlpha`
+    // Reads the named file from disk and decodes it; resource packages are
+    // not searched here, so a missing file is simply a failure. `hasAlpha`
     // receives whether some pixel is partly transparent.
     bool load(bool* hasAlpha = nullptr);
     // Decodes file bytes (stb_image; ".9.png" names are nine-patches).

@@ -181,17 +181,17 @@ void formatLine(int level, const char* tag, const char* format, va_list args, tl
     line.build(head.c_str(), head.size(), format ? format : "", args);
 }
 
-void initLocked(const char* word);
+void initNoLock(const char* word);
 
-// Lock held.
-void writeLine(bool force, int level, const char* tag, const char* format, va_list args) ZARN_PRINTF_FORMAT(4, 0);
+void writeLineNoLock(bool force, int level, const char* tag, const char* format, va_list args) ZARN_PRINTF_FORMAT(4, 0);
 
-void writeLine(bool force, int level, const char* tag, const char* format, va_list args)
+void writeLineNoLock(bool force, int level, const char* tag, const char* format, va_list args)
 {
     tlogstate& s = state();
+    ZASSERT_HELD(s.lock);
     if (!s.files) {
         bool counted = s.initCount > 0;
-        initLocked(kOwnTag);
+        initNoLock(kOwnTag);
         if (counted) ++s.autoInitCount;
     }
     tlinebuffer line;
@@ -209,9 +209,10 @@ void writeLine(bool force, int level, const char* tag, const char* format, va_li
     }
 }
 
-void initLocked(const char* word)
+void initNoLock(const char* word)
 {
     tlogstate& s = state();
+    ZASSERT_HELD(s.lock);
     ++s.initCount;
     s.word.assign(word ? word : "");
     if (s.word.size() > kMaxWord) s.word.resize(kMaxWord);
@@ -273,7 +274,7 @@ void mlogWriteF(bool force, int level, const char* tag, const char* format, ...)
     tautolock guard(state().lock);
     va_list args;
     va_start(args, format);
-    writeLine(force, level, tag, format, args);
+    writeLineNoLock(force, level, tag, format, args);
     va_end(args);
     errno = savedErrno;
 }
@@ -282,7 +283,7 @@ void mlogPrintV(int level, const char* tag, const char* format, va_list args)
 {
     int savedErrno = errno;
     tautolock guard(state().lock);
-    writeLine(false, level, tag, format, args);
+    writeLineNoLock(false, level, tag, format, args);
     errno = savedErrno;
 }
 
@@ -361,7 +362,7 @@ void mlogCheck(bool condition, const char* sourcePath, int line)
 int mlogInit(const char* applicationWord)
 {
     tautolock guard(state().lock);
-    initLocked(applicationWord);
+    initNoLock(applicationWord);
     return 1;
 }
 
@@ -370,7 +371,7 @@ int mlogInitWithFile(const char* logFilePath)
     tlogstate& s = state();
     {
         tautolock guard(s.lock);
-        initLocked("yarvcmp");
+        initNoLock("yarvcmp");
     }
     if (!logFilePath || !*logFilePath) return 1;
     // The path is UTF-8 already, the locale's charset on Linux.
@@ -422,7 +423,7 @@ void mlogOpenFile(const char* path, int level)
     tlogstate& s = state();
     tautolock guard(s.lock);
     s.closed = false;
-    if (!s.files) initLocked(kOwnTag);
+    if (!s.files) initNoLock(kOwnTag);
     if (s.fileLevel == 0 || !path || !*path) return;
     for (const tlogfile& file : *s.files) {
         if (file.path == path) return;

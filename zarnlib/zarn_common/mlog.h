@@ -130,6 +130,17 @@ private:
             mlogPrintAt(MLOG_ASSERT, __FILE__, __func__, __LINE__, "%s", "");        \
     } while (0)
 
+// A function that expects its caller to hold a critical section (its name
+// ends in NoLock, see vexolib/README.md) checks it with this: logs the lock's
+// expression (after the usual ":function:line") when the calling thread does
+// not hold it, and goes on.
+#define ZASSERT_HELD(cs)                                                             \
+    do {                                                                             \
+        if (g_mlogLevel >= MLOG_ASSERT && !(cs).heldByCurrentThread())               \
+            mlogPrintAt(MLOG_ASSERT, __FILE__, "", -1, ":%s:%d lock not held: %s",   \
+                        __func__, __LINE__, #cs);                                    \
+    } while (0)
+
 // Unconditional assertion line naming a function, for failure paths.
 #define ZASSERT_AT(functionName)                                                     \
     do {                                                                             \

@@ -14,7 +14,8 @@ using tshared = tbasicstring<TAnsiString, char>;
 
 namespace {
 
-// Reads with wrapping arithmetic, as the original parsers did.
+// Reads with wrapping arithmetic, as the Windows program's parsers did: texts
+// its files hold read back to the same values.
 template <typename U>
 U parseWrapping(const char* text, int maxDigits)
 {
@@ -113,8 +114,9 @@ TAnsiString& TAnsiString::setHex128(const void* bytes)
 // The value with `digits` significant digits: fixed notation when the number of
 // integer digits lies in 0..digits, else exponent notation; trailing zeros of
 // the fraction go, and so does a point left at the very end. Ties round away
-// from zero (12345 with 4 digits is 1.235e+04), as the original run time did;
-// glibc's printf would round them to even.
+// from zero (12345 with 4 digits is 1.235e+04), as the Windows program's C run
+// time did, so that texts match those of files it wrote; glibc's printf would
+// round them to even.
 TAnsiString& TAnsiString::setFloat(double value, int digits)
 {
     clear();

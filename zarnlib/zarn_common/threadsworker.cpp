@@ -42,7 +42,7 @@ struct tmultiThreadworkdata : std::enable_shared_from_this<tmultiThreadworkdata>
     void* takeTask();
     void cacheAddToTaskList();
     void wakeWorkers();
-    void startHandOver();
+    void startHandOverNoLock(); // the caller holds cacheLock
 };
 
 namespace {
@@ -182,9 +182,9 @@ void tmultiThreadworkdata::wakeWorkers()
         worker->wake();
 }
 
-// Cache lock held.
-void tmultiThreadworkdata::startHandOver()
+void tmultiThreadworkdata::startHandOverNoLock()
 {
+    ZASSERT_HELD(cacheLock);
     std::shared_ptr<tmultiThreadworkdata> self = shared_from_this();
     handOverThread = zarn::postRunThread([self] { self->cacheAddToTaskList(); }, kHandOverDelayMs);
 }
@@ -236,7 +236,7 @@ void ThreadsWorker::addtask(void* task)
         MLOG(20, kTag, "ThreadsWorker::addCacheUnlock,taskobject:%p", task);
         if (!m_data->handOverPending) {
             m_data->handOverPending = true;
-            m_data->startHandOver();
+            m_data->startHandOverNoLock();
             handOverFailed = !m_data->handOverThread;
         }
     }

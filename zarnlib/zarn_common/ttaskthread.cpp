@@ -120,10 +120,15 @@ struct ttaskThread::ttaskthreadimpl {
         --deleting;
     }
 
-    bool deletionsDoneNoLock() const { return doomed.empty() && deleting == 0; }
+    bool deletionsDoneNoLock() const
+    {
+        ZASSERT_HELD(lock);
+        return doomed.empty() && deleting == 0;
+    }
 
     void applyRemovalsNoLock()
     {
+        ZASSERT_HELD(lock);
         for (ttask* task : removals) {
             auto it = std::find_if(active.begin(), active.end(),
                                    [task](const ttaskInner* entry) { return entry->task.get() == task; });
@@ -137,6 +142,7 @@ struct ttaskThread::ttaskthreadimpl {
 
     void mergeNoLock()
     {
+        ZASSERT_HELD(lock);
         if (clearAllRequested) {
             while (!active.empty())
                 unlistAt(active.size() - 1);

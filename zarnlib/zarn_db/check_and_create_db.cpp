@@ -23,8 +23,8 @@ public:
     ~treentryguard() { --t_reentry; }
 };
 
-// Permissions are never changed here (the original widened them with an
-// elevated ACL tool): an unwritable file is reported and the open goes on.
+// Permissions are never changed here (the Windows program widened them with
+// an elevated ACL tool): an unwritable file is reported and the open goes on.
 void reportRights(const char* path)
 {
     if (!tfileutils::checkFileRights(path))

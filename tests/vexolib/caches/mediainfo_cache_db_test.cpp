@@ -226,8 +226,7 @@ TEST_F(MediaCacheTest, DumpsStampTheKeySeenWhenTheFileWasRead)
     }
     vexo_setReadMatFromFileStep(flatDecode);
     int width = 0, height = 0;
-    EXPECT_FALSE(readImageMatFromCacheOrFile(item, TURN_NONE, 64, 64, width, height, MAT_CACHE_ALL, false, 0, false,
-                                             false).empty());
+    EXPECT_FALSE(readImageMatFromCacheOrFile(item, tthumbrequest(), width, height).empty());
     vexo_setReadMatFromFileStep(nullptr);
     EXPECT_TRUE(checkGetMediaInfo(wide(picture).c_str()).m_valid);
 

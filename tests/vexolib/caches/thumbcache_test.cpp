@@ -53,8 +53,10 @@ protected:
 
     static cv::Mat readThumb(const tvexoitem& item, int turn, int& width, int& height, int cacheMode = MAT_CACHE_ALL)
     {
-        return readImageMatFromCacheOrFile(item, turn, 64, 64, width, height, cacheMode, false,
-                                           THUMB_ORDER_SYSTEM_FIRST, false, false);
+        tthumbrequest request;
+        request.turnKind = turn;
+        request.cacheMode = cacheMode;
+        return readImageMatFromCacheOrFile(item, request, width, height);
     }
 
     static const tmatcacheitem* entry(const char16_t* key)
@@ -210,8 +212,10 @@ TEST_F(ThumbCache, CacheModes)
     EXPECT_EQ(s_decodes, 2) << "mode 2 and above skip the cache";
     EXPECT_FALSE(readThumb(item, TURN_NONE, width, height, MAT_CACHE_ONLY).empty()) << "but insert what they read";
 
-    cv::Mat none = readImageMatFromCacheOrFile(tvexoitem(1000, 0, u"/v/other.jpg", 0), TURN_NONE, 64, 64, width,
-                                               height, MAT_CACHE_FILE_ONLY, true, 0, false, false);
+    tthumbrequest uncached;
+    uncached.cacheMode = MAT_CACHE_FILE_ONLY;
+    uncached.noCacheInsert = true;
+    cv::Mat none = readImageMatFromCacheOrFile(tvexoitem(1000, 0, u"/v/other.jpg", 0), uncached, width, height);
     EXPECT_FALSE(none.empty());
     EXPECT_EQ(entry(u"/v/other.jpg"), nullptr) << "noCacheInsert";
 }
@@ -265,8 +269,8 @@ TEST_F(VideoThumbs, ApplicationThumbnailOfAVideoKeepsItsAspect)
 
     // The search's read of the same frame: 64x64 and the frame's size.
     int srcWidth = 0, srcHeight = 0;
-    cv::Mat thumb = readImageMatFromCacheOrFile(tvexoitem(1, 0, wide(clip).c_str(), 1), TURN_NONE, 64, 64, srcWidth,
-                                                srcHeight, MAT_CACHE_ALL, false, 0, false, false);
+    cv::Mat thumb = readImageMatFromCacheOrFile(tvexoitem(1, 0, wide(clip).c_str(), 1), tthumbrequest(), srcWidth,
+                                                srcHeight);
     EXPECT_EQ(thumb.size(), cv::Size(64, 64));
     EXPECT_EQ(cv::Size(srcWidth, srcHeight), cv::Size(1920, 1080));
 }
@@ -282,8 +286,7 @@ TEST_F(VideoThumbs, RotatedClipGivesPortraitThumbnails)
     owned.reset(pixels);
     EXPECT_EQ(cv::Size(width, height), cv::Size(144, 256));
     int srcWidth = 0, srcHeight = 0;
-    readImageMatFromCacheOrFile(tvexoitem(1, 0, wide(clip).c_str(), 1), TURN_NONE, 64, 64, srcWidth, srcHeight,
-                                MAT_CACHE_ALL, false, 0, false, false);
+    readImageMatFromCacheOrFile(tvexoitem(1, 0, wide(clip).c_str(), 1), tthumbrequest(), srcWidth, srcHeight);
     EXPECT_EQ(cv::Size(srcWidth, srcHeight), cv::Size(360, 640));
 }
 

@@ -528,9 +528,12 @@ TEST_F(MediaFactsTest, FindListMatchesPatterns)
     EXPECT_EQ(2, list.count());
     mediainfo_cache_findlist(&list, wide(f.dir + "/*").c_str());
     EXPECT_EQ(3, list.count());
-    for (const auto& task : list.tasks()) {
-        EXPECT_GT(task->width, 0);
-        EXPECT_EQ(0, strncmp(task->path.c_str(), f.dir.c_str(), f.dir.size()));
+    {
+        tautolock guard(list.lock());
+        for (const auto& task : list.tasksNoLock()) {
+            EXPECT_GT(task->width, 0);
+            EXPECT_EQ(0, strncmp(task->path.c_str(), f.dir.c_str(), f.dir.size()));
+        }
     }
     mediainfo_cache_findlist(&list, wide(f.dir + "/*.MP4").c_str());
     EXPECT_EQ(0, list.count());

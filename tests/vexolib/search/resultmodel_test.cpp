@@ -2,7 +2,9 @@
 
 #include <string>
 #include <vector>
+#include "support/logcapture.h"
 #include "tests/vexolib/resultfixtures.h"
+#include "vexolib/mediafacts/mediainfocache.h"
 
 using namespace resultfixtures;
 using strings = std::vector<std::string>;
@@ -263,6 +265,37 @@ TEST_F(ResultModel, SwapSidesKeepsSimilarityAndMarks)
     EXPECT_EQ(pair.similarity, 777);
     EXPECT_EQ(pair.checked, 1);
     EXPECT_EQ(pair.fileChecked, 0);
+}
+
+// Functions that expect their caller to hold a lock say so in the log when it
+// does not, and answer as usual; under the lock they stay silent.
+TEST_F(ResultModel, CallerHeldLocksAreChecked)
+{
+    addPair("/h/a", "/h/b", 900);
+    const std::vector<std::pair<const char*, void (*)()>> calls {
+        { "result_getGroupAt", [] { EXPECT_NE(findimages_thread::result_getGroupAt(0), nullptr); } },
+        { "result_getGroupMember", [] { EXPECT_NE(findimages_thread::result_getGroupMember(0, 1), nullptr); } },
+        { "result_getPairAtNoLock", [] { EXPECT_NE(findimages_thread::result_getPairAtNoLock(0), nullptr); } },
+        { "result_sortGroups", [] { findimages_thread::result_sortGroups(GROUP_KEY_PATH, true); } },
+        { "result_updateCheckedOnlyList", [] { findimages_thread::result_updateCheckedOnlyList(); } },
+        { "mediainfo_cache_find", [] { mediainfo_cache_find(u"/h/none"); } },
+    };
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.first);
+        {
+            testsupport::logCapture log(std::string("held_") + call.first);
+            {
+                tautolock result(findimages_thread::result_lock());
+                tautolock media(mediainfo_cache_lock());
+                call.second();
+            }
+            EXPECT_FALSE(log.contains("lock not held")) << log.text();
+        }
+        testsupport::logCapture log(std::string("unheld_") + call.first);
+        call.second();
+        EXPECT_TRUE(log.contains(std::string(":") + call.first + ":")) << log.text();
+        EXPECT_TRUE(log.contains("lock not held: ")) << log.text();
+    }
 }
 
 } // namespace
