@@ -32,10 +32,6 @@ int openCvErrorHandler(int status, const char* function, const char* message, co
 
 } // namespace
 
-int g_minsim = 85;
-int g_hamming_limit = 19;
-int g_min_file_size_kb = 10;
-
 int vexo_hammingLimitFor(int minsim)
 {
     int e = minsim * 1280 / 1000;

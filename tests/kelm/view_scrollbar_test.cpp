@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <vector>
+#include "kelm/window.h"
 #include "kelmlog.h"
 #include "standinscrollbar.h"
 #include "viewtestsupport.h"
@@ -356,7 +357,7 @@ TEST(ViewScrollbars, TheDeferredUpdateIsPostedOnceAndWaitsForTheFirstLayout)
     EXPECT_EQ(posted.size(), 1u);
 }
 
-TEST(ViewScrollbars, AViewWithoutWindowPostsNothing)
+TEST(ViewScrollbars, AViewWithoutAPlatformWindowPostsNothing)
 {
     viewtest::hooksScope scope;
     int posts = 0;
@@ -368,4 +369,12 @@ TEST(ViewScrollbars, AViewWithoutWindowPostsNothing)
     view->requestUpdateScrollbars(false);
     EXPECT_EQ(posts, 0);
     EXPECT_FALSE(view->impl()->scrollbarUpdatePending);
+
+    // Nor does a view whose window has no platform window yet.
+    held<Window> window;
+    auto* inside = new View();
+    window->addChild(inside);
+    inside->requestUpdateScrollbars(false);
+    EXPECT_EQ(posts, 0);
+    EXPECT_FALSE(inside->impl()->scrollbarUpdatePending);
 }

@@ -656,23 +656,3 @@ void findimages_thread::notifyProgress(int state, const char16_t* file)
     notifyDirect(state, current, total, file);
 }
 
-tvexosearchstats vexo_getSearchStats()
-{
-    tsearchstate& state = searchState();
-    tvexosearchstats stats;
-    double start = state.startSeconds.load();
-    double scanEnd = state.scanEndSeconds.load();
-    double hashEnd = std::max(state.hashEndSeconds.load(), scanEnd);
-    double end = state.endSeconds.load();
-    if (end <= 0)
-        end = zarn::monotonicSeconds();
-    stats.scanSeconds = scanEnd - start;
-    stats.hashSeconds = hashEnd - scanEnd;
-    stats.compareSeconds = std::max(0.0, end - hashEnd);
-    stats.pairThreadSeconds = double(state.pairNanoseconds.load()) / 1e9;
-    stats.confirmThreadSeconds = double(state.confirmNanoseconds.load()) / 1e9;
-    stats.files = int64_t(state.fileListReady.load() ? state.allFiles.size() + state.compareFilesOwn.size() : 0);
-    stats.candidates = state.candidates.load();
-    stats.scored = state.scored.load();
-    return stats;
-}

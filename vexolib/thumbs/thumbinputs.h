@@ -2,6 +2,10 @@
 // What the thumbnail sources take from the rest of the library, in one place.
 
 #include <cstdint>
+#include <vector>
+
+struct tdatabuffer;
+class TAnsiString;
 
 // The media facts the thumbnail road reads (a view of checkGetMediaInfo).
 struct tthumbmediafacts {
@@ -20,9 +24,6 @@ bool thumbIsVideoFile(const char16_t* path);
 // The file's size in bytes, 0 when it cannot be had.
 int64_t thumbFileSize(const char16_t* path);
 
-struct tdatabuffer;
-class TAnsiString;
-
 // The bytes of a picture file, unmasked when it is a byte-masked ".dat"
 // picture; *type receives the sniffed type name (readPictureFileData).
 tdatabuffer thumbReadPictureFileData(const char16_t* path, TAnsiString* type);
@@ -34,7 +35,6 @@ const char* thumbDetectFileTypeByMagic(const uint8_t* data, int64_t length, bool
 // The JPEG thumbnail of IFD1 in the EXIF block of a JPEG stream (through the
 // EXIF reader), with the picture's orientation tag (1 when absent). False when
 // there is none.
-#include <vector>
 bool thumbExifThumbnail(const std::vector<uint8_t>& jpegHead, std::vector<uint8_t>& thumbnail, int& orientation);
 
 // Logical processors of the process (getProcessorCount).

@@ -5,9 +5,6 @@
 // and the list's background layer show.
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
-#include <string>
 #include "gk/bitmap.h"
 #include "gk/canvas.h"
 #include "kelm/canvas.h"
@@ -16,32 +13,10 @@
 #include "kelm/layer.h"
 #include "kelm/layertree.h"
 #include "kelm/port/null/platformport_null.h"
-#include "kelm/rescontext.h"
-#include "kelm/resources.h"
-#include "kelm/standinscrollbar.h"
-#include "kelm/style.h"
+#include "kelm/sample/samplesupport.h"
 #include "kelm/tobjectref.h"
 
 namespace {
-
-// The stand-in bar drawn as a track with a thumb sized by page and range.
-class SampleScrollbar : public viewtest::StandinScrollbar {
-public:
-    SampleScrollbar(kelm::ResContext* context, const char* layout) : StandinScrollbar(context, layout, 12) {}
-
-    bool onDrawBackground(kelm::Canvas& canvas, const kelm::RectInt&) override
-    {
-        const kelm::RectInt& r = getRect();
-        canvas.fillRect(kelm::RectInt { 0, 0, r.width, r.height }, 0xFFD5D9E2);
-        const int64_t span = m_max - m_min + m_page;
-        if (span <= 0)
-            return true;
-        const int length = static_cast<int>(r.height * m_page / span);
-        const int top = static_cast<int>((r.height - length) * (m_position - m_min) / std::max<int64_t>(1, m_max - m_min));
-        canvas.fillRect(kelm::RectInt { 2, top, r.width - 4, length }, 0xFF7D879C);
-        return true;
-    }
-};
 
 class viewCreator : public kelm::ComponentRegister::Creator {
 public:
@@ -53,34 +28,18 @@ public:
     }
 };
 
-std::string readFile(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     const char* path = argc > 1 ? argv[1] : "kelm_layersample.png";
     kelm::PlatformPort::setInstance(kelm::PlatformPort_Null::instance());
-    kelm::Resources* builtin = kelm::Resources::builtinResources();
-    kelm::ResContext* context = kelm::ResContextCache::abtainContext(builtin, builtin->getStyle("theme.default"));
     kelm::ComponentRegister::registerCreator("View", new viewCreator);
-    kelm::ViewHooks::instance().newScrollbar = [](kelm::ResContext* in, const char* layout) -> kelm::View* {
-        return new SampleScrollbar(in, layout);
-    };
-
-    const std::string layout = readFile(ZARN_TEST_SOURCE_DIR "/tests/kelm/sample/layersample.xml");
-    kelm::Component* made = kelm::Component::createFromXmlText(layout.c_str(), context, nullptr);
-    if (!made || !made->isKindOf(kelm::CLASSID_VIEW)) {
-        fprintf(stderr, "the sample layout did not load\n");
+    sample::installScrollbars(true);
+    kelm::View* made = sample::loadSampleLayout();
+    if (!made)
         return 1;
-    }
-    kelm::tObjectRef<kelm::View> root(static_cast<kelm::View*>(made));
+    kelm::tObjectRef<kelm::View> root(made);
     const int width = root->getWidthParam().value;
     const int height = root->getHeightParam().value;
     root->measure(kelm::tMeasureSpec { kelm::tMeasureSpec::MODE_EXACT, width },
@@ -105,7 +64,7 @@ int main(int argc, char** argv)
         return 1;
     printf("wrote %s (%dx%d)\n", path, width, height);
     tree.setRoot(nullptr);
-    kelm::ViewHooks::instance().newScrollbar = nullptr;
+    sample::installScrollbars(false);
     kelm::ComponentRegister::unregisterCreator("View");
     kelm::PlatformPort::setInstance(nullptr);
     return 0;

@@ -6,6 +6,7 @@
 #include "kelm/control/scrollbarcontrol.h"
 #include "kelm/control/tviewimpl.h"
 #include "kelm/control/viewhooks.h"
+#include "kelm/window.h"
 #include "zarn_common/mlog.h"
 #include "zarn_common/tnotifyimpl.h"
 
@@ -306,6 +307,10 @@ void View::requestUpdateScrollbars(bool now)
         return;
     }
     if (d->scrollbarUpdatePending || !m_window)
+        return;
+    // Before the platform window exists the first layout decides anyway.
+    auto* window = dynamic_cast<Window*>(m_window);
+    if (window && !window->getPlatformWindow())
         return;
     d->scrollbarUpdatePending = true;
     const int posted = postRunnable(
