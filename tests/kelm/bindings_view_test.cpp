@@ -78,6 +78,21 @@ TEST_F(BindingsOverViews, TheViewsHostIsInUseWhenNoOtherIsInstalled)
     EXPECT_EQ(BindingHost::instance(), &ViewBindingHost::shared());
 }
 
+// Whoever installs binding hooks (a test's recording host, a later
+// application) keeps them: reading the hooks must not put the defaults back.
+TEST(BindingHooks, InstalledBindingHooksStayInstalled)
+{
+    viewtest::hooksScope scope;
+    int removed = 0;
+    int loaded = 0;
+    scope.hooks().removeBindings = [&](View*) { ++removed; };
+    scope.hooks().bindingsLoaded = [&](View*) { ++loaded; };
+    ViewHooks::instance().removeBindings(nullptr);
+    ViewHooks::instance().bindingsLoaded(nullptr);
+    EXPECT_EQ(removed, 1);
+    EXPECT_EQ(loaded, 1);
+}
+
 TEST_F(BindingsOverViews, AVisibilityChangeReevaluatesOtherDependants)
 {
     inflate("<TestWindow name=\"win\">"

@@ -101,13 +101,6 @@ ViewHooks makeDefaultHooks()
 ViewHooks& ViewHooks::instance()
 {
     static ViewHooks hooks = makeDefaultHooks();
-    hooks.removeBindings = [](View* view) {
-        ViewBindings::removeAllItems(view, BINDING_LAYOUT);
-        ViewBindings::removeAllItems(view, BINDING_OTHER);
-    };
-    hooks.bindingsLoaded = [](View* view) { ViewBindings::onDidXmlLoaded(view, view->isKindOf(CLASSID_WINDOW)); };
-    hooks.reevaluateOtherDependants = [](View* view) { ViewBindings::updateOtherDependants(view); };
-    hooks.bindAction = [](View* view, const char* action) { ViewAction::updateActionText(view, action); };
     return hooks;
 }
 
