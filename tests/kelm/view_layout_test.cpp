@@ -59,7 +59,7 @@ public:
     RectInt m_content;
 };
 
-struct childSpec {
+struct childSetup {
     tLayoutParam width;
     tLayoutParam height;
     int align { 0 };
@@ -68,17 +68,17 @@ struct childSpec {
     int maxheight { 0 };
 };
 
-probeView* addProbe(View* parent, const childSpec& spec, const char* name = nullptr)
+probeView* addProbe(View* parent, const childSetup& setup, const char* name = nullptr)
 {
     auto* child = new probeView();
     if (name)
         child->setName(name);
-    child->impl()->width = spec.width;
-    child->impl()->height = spec.height;
-    child->setAlign(spec.align);
-    child->setMargins(spec.margins);
-    child->impl()->maxwidth = spec.maxwidth;
-    child->impl()->maxheight = spec.maxheight;
+    child->impl()->width = setup.width;
+    child->impl()->height = setup.height;
+    child->setAlign(setup.align);
+    child->setMargins(setup.margins);
+    child->impl()->maxwidth = setup.maxwidth;
+    child->impl()->maxheight = setup.maxheight;
     parent->addChild(child);
     return child;
 }
@@ -111,7 +111,7 @@ std::string text(const RectInt& r)
 
 } // namespace
 
-TEST(ViewLayoutRules, ChildSpecsFollowTheParametersMode)
+TEST(ViewLayoutRules, ChildConstraintsFollowTheParametersMode)
 {
     const struct {
         tMeasureSpec parent;
@@ -127,9 +127,9 @@ TEST(ViewLayoutRules, ChildSpecsFollowTheParametersMode)
         { { 2, 100 }, 0, fixed(0), { 2, 0 } },
     };
     for (const auto& c : cases) {
-        const tMeasureSpec spec = tviewimpl::makeChildMeasureSpec(c.parent, c.used, c.param);
-        EXPECT_EQ(spec.mode, c.expected.mode) << c.param.mode << " used " << c.used;
-        EXPECT_EQ(spec.size, c.expected.size) << c.param.mode << " used " << c.used;
+        const tMeasureSpec made = tviewimpl::makeChildMeasureSpec(c.parent, c.used, c.param);
+        EXPECT_EQ(made.mode, c.expected.mode) << c.param.mode << " used " << c.used;
+        EXPECT_EQ(made.size, c.expected.size) << c.param.mode << " used " << c.used;
     }
 }
 
@@ -168,7 +168,7 @@ TEST(ViewMeasure, OneChildInAPaddedParentGetsItsSizeAndPlace)
     // (5, 5, 190, 90).
     const struct {
         const char* name;
-        childSpec spec;
+        childSetup setup;
         RectInt content;   // empty: none
         int limits[4];     // minwidth, maxwidth, minheight, maxheight
         int fixedLeft;
@@ -195,7 +195,7 @@ TEST(ViewMeasure, OneChildInAPaddedParentGetsItsSizeAndPlace)
     for (const auto& c : cases) {
         held<View> root;
         sizeRoot(root.get(), 200, 100, 5);
-        probeView* child = addProbe(root.get(), c.spec);
+        probeView* child = addProbe(root.get(), c.setup);
         if (!c.content.isEmpty())
             child->setContent(c.content.width, c.content.height);
         child->impl()->minwidth = c.limits[0];
@@ -226,7 +226,7 @@ TEST(ViewMeasure, WrappingParentsSizeFromChildrenStackedOrPlaced)
 {
     const struct {
         const char* name;
-        std::vector<childSpec> children;
+        std::vector<childSetup> children;
         int padding;
         int expectedWidth;
         int expectedHeight;
@@ -245,8 +245,8 @@ TEST(ViewMeasure, WrappingParentsSizeFromChildrenStackedOrPlaced)
         root->impl()->width = kWrap;
         root->impl()->height = kWrap;
         root->setPaddings(tBoxSides { c.padding, c.padding, c.padding, c.padding });
-        for (const childSpec& spec : c.children)
-            addProbe(root.get(), spec);
+        for (const childSetup& setup : c.children)
+            addProbe(root.get(), setup);
         runPass(root.get());
         EXPECT_EQ(root->getMeasuredWidth(), c.expectedWidth) << c.name;
         EXPECT_EQ(root->getMeasuredHeight(), c.expectedHeight) << c.name;
@@ -274,7 +274,7 @@ TEST(ViewLayout, EdgeAlignedChildrenStackFromTheirEdgesInward)
     const struct {
         const char* name;
         int padding;
-        std::vector<childSpec> children;
+        std::vector<childSetup> children;
         std::vector<int> expectedX;
         std::vector<int> expectedY;
     } cases[] = {
@@ -305,8 +305,8 @@ TEST(ViewLayout, EdgeAlignedChildrenStackFromTheirEdgesInward)
         held<View> root;
         sizeRoot(root.get(), 100, 100, c.padding);
         std::vector<probeView*> children;
-        for (const childSpec& spec : c.children)
-            children.push_back(addProbe(root.get(), spec));
+        for (const childSetup& setup : c.children)
+            children.push_back(addProbe(root.get(), setup));
         runPass(root.get());
         for (size_t i = 0; i < children.size(); ++i) {
             EXPECT_EQ(children[i]->getRect().x, c.expectedX[i]) << c.name << " child " << i;

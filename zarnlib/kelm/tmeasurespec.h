@@ -1,7 +1,7 @@
 #pragma once
 // A measure constraint handed from a parent to a child: mode 2 is an exact
 // size, mode 0 the space available; other modes only pass from a parent's
-// spec to a child's.
+// constraint to a child's.
 
 namespace kelm {
 

@@ -1,9 +1,9 @@
 #pragma once
-// The rules the measure and layout passes share: a child's spec from its
-// parent's, whether a view is stretched by its parent, and the edge a child
-// is aligned to. Gravity flags: 0x1 top, 0x2 bottom, 0x4 centre vertically,
-// 0x8 fill vertically, 0x100 left, 0x200 right, 0x400 centre horizontally,
-// 0x800 fill horizontally.
+// The rules the measure and layout passes share: a child's measure
+// constraint from its parent's, whether a view is stretched by its parent,
+// and the edge a child is aligned to. Gravity flags: 0x1 top, 0x2 bottom,
+// 0x4 centre vertically, 0x8 fill vertically, 0x100 left, 0x200 right,
+// 0x400 centre horizontally, 0x800 fill horizontally.
 
 #include <cstdint>
 #include "kelm/tlayoutparam.h"

@@ -133,7 +133,7 @@ struct tviewimpl {
     // the children stretched otherwise; bit 8 of flags picks the floating
     // children. Bits 0 and 1 of *changed: a measured width, height changed.
     void measureEdgeAlignedChildren(uint32_t flags, int width, int height, uint32_t* changed);
-    // A child's spec from its parent's: the parent's size less what is used.
+    // A child's measure constraint from its parent's: the parent's size less what is used.
     static tMeasureSpec makeChildMeasureSpec(const tMeasureSpec& parent, int used, const tLayoutParam& child);
     // A window that is not a control window: it passes itself to its children.
     static bool isWindowView(const View* view);
