@@ -3,12 +3,71 @@
 #   ./build.sh test   install missing Debian packages, build with sanitizers, run every test
 #   ./build.sh run    build optimised and run the program
 set -euo pipefail
-cd "$(dirname "$0")"
+cd "$(dirname "${BASH_SOURCE[0]}")"
 root=$(pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Another install (unattended upgrades, a second build) holds the locks of apt
+# and dpkg; the install step waits for it, at most this many seconds, instead
+# of failing at once with "Could not get lock".
+apt_lock_wait=${ZARN_APT_LOCK_WAIT:-600}
+apt_lock_poll=${ZARN_APT_LOCK_POLL:-2} # seconds between two looks
+apt_lock_files=${ZARN_APT_LOCK_FILES:-/var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock /var/cache/apt/archives/lock}
+
+# The pid of a process holding one of the lock files, or nothing. /proc/locks
+# lists every lock (fcntl, flock) by device and inode, readable without root.
+package_lock_holder() {
+    local file dev id
+    for file in $apt_lock_files; do
+        [ -e "$file" ] || continue
+        dev=$(stat -L -c %d "$file") || continue
+        id=$(printf '%02x:%02x:%s' $(((dev >> 8) & 0xfff)) $(((dev & 0xff) | ((dev >> 12) & 0xfff00))) "$(stat -L -c %i "$file")")
+        awk -v id="$id" '{ for (i = 1; i <= NF; i++) if ($i == id) { print $(i - 1); exit } }' /proc/locks | grep . && return 0
+    done
+    return 0
+}
+
+# Waits until no process holds a lock file; fails with a message when the
+# deadline (in $SECONDS) passes first.
+wait_for_package_locks() {
+    local deadline=$1 holder told=
+    while holder=$(package_lock_holder) && [ -n "$holder" ]; do
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            echo "gave up after ${apt_lock_wait}s: another package install (process $holder) still holds the package manager's lock; run $0 again once it is done" >&2
+            return 1
+        fi
+        if [ -z "$told" ]; then
+            echo "waiting up to ${apt_lock_wait}s for another package install (process $holder) to finish..." >&2
+            told=1
+        fi
+        sleep "$apt_lock_poll"
+    done
+}
+
+# apt-get with the waits: before each attempt for the lock files, inside it for
+# the dpkg lock (DPkg::Lock::Timeout), and again when it lost the race for a lock.
+apt_get_waiting() {
+    local deadline=$((SECONDS + apt_lock_wait)) output rc
+    output=$(mktemp)
+    while :; do
+        wait_for_package_locks "$deadline" || { rm -f "$output"; return 1; }
+        rc=0
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=$((deadline - SECONDS + 1)) "$@" 2>&1 \
+            | tee "$output" >&2 || rc=$?
+        if [ "$rc" -ne 0 ] && grep -qE 'Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock' "$output"; then
+            if [ "$SECONDS" -lt "$deadline" ]; then
+                sleep "$apt_lock_poll"
+                continue
+            fi
+            echo "gave up after ${apt_lock_wait}s: the package manager stayed locked by another install; run $0 again once it is done" >&2
+        fi
+        rm -f "$output"
+        return "$rc"
+    done
 }
 
 install_packages() {
@@ -22,9 +81,10 @@ install_packages() {
         fi
     done < "$root/packages.txt"
     if [ ${#missing[@]} -gt 0 ]; then
-        echo "installing: ${missing[*]}"
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+        # On stderr, so that `./build.sh run` leaves stdout to the program.
+        echo "installing: ${missing[*]}" >&2
+        apt_get_waiting update -q
+        apt_get_waiting install -y -q --no-install-recommends "${missing[@]}"
     fi
 }
 
@@ -64,6 +124,9 @@ run_tests() {
     start_xvfb
     (cd "$root/build/asan" && ctest --output-on-failure -j "$jobs")
 }
+
+# Sourced (by the build script's test) it only defines the functions.
+[ "${BASH_SOURCE[0]}" = "$0" ] || return 0
 
 case "${1:-}" in
     test)

@@ -4,7 +4,8 @@
 Between libraries: each library includes only the libraries below it
 (zarn_common <- CppSQLite <- zarn_db <- vexolib; zarn_common <- gk <- kelm
 <- kelm's ports). vexolib reaches kelm only through its two header-only
-adapters, which the program installs.
+adapters, which the program installs. The program (yarv.compare) stands on
+top: it may include every library, and nothing includes it.
 
 Inside vexolib: core <- compare <- mediafacts <- thumbs <- caches <- search
 <- results <- the plain interface at the top (vexolib/*.h, *.cpp). A file
@@ -28,6 +29,7 @@ LIBRARY_DEPENDS = {
     "kelm": {"zarn_common", "gk"},
     "kelm_port": {"zarn_common", "gk", "kelm"},
     "vexolib": {"zarn_common", "zarn_db", "CppSQLite"},
+    "yarv_compare": {"zarn_common", "CppSQLite", "zarn_db", "gk", "kelm", "kelm_port", "vexolib"},
 }
 LIBRARY_ROOTS = [  # longest first
     ("zarnlib/kelm/port/", "kelm_port"),
@@ -37,6 +39,7 @@ LIBRARY_ROOTS = [  # longest first
     ("zarnlib/kelm/", "kelm"),
     ("CppSQLite/", "CppSQLite"),
     ("vexolib/", "vexolib"),
+    ("yarv.compare/", "yarv_compare"),
 ]
 # Include paths are written from the library's include root.
 INCLUDE_ROOTS = [
@@ -47,6 +50,7 @@ INCLUDE_ROOTS = [
     ("kelm/", "kelm"),
     ("CppSQLite/", "CppSQLite"),
     ("vexolib/", "vexolib"),
+    ("yarv.compare/", "yarv_compare"),
 ]
 VEXOLIB_LAYERS = ["core", "compare", "mediafacts", "thumbs", "caches", "search", "results"]
 TOP = len(VEXOLIB_LAYERS)
@@ -125,6 +129,14 @@ def self_test():
         ("the base library includes kelm", {"zarnlib/zarn_common/e.cpp": "kelm/view.h"}, 1),
         ("vexolib includes kelm outside the adapters", {"vexolib/thumbs/f.cpp": "kelm/timage.h"}, 1),
         ("kelm includes a port", {"zarnlib/kelm/g.cpp": "kelm/port/x11/window.h"}, 1),
+        ("the program includes every library",
+         {"yarv.compare/a.cpp": "zarn_common/mlog.h", "yarv.compare/b.cpp": "CppSQLite/CppSQLite3.h",
+          "yarv.compare/c.cpp": "zarn_db/ttable.h", "yarv.compare/d.cpp": "gk/canvas.h",
+          "yarv.compare/e.cpp": "kelm/view.h", "yarv.compare/f.cpp": "kelm/port/x11/window.h",
+          "yarv.compare/g.cpp": "vexolib/vexolib.h", "yarv.compare/h.cpp": "yarv.compare/tappsettings.h"}, 0),
+        ("kelm includes the program", {"zarnlib/kelm/h.cpp": "yarv.compare/tappsettings.h"}, 1),
+        ("vexolib includes the program", {"vexolib/vexolib.cpp": "yarv.compare/appentry.h"}, 1),
+        ("the base library includes the program", {"zarnlib/zarn_common/i.cpp": "yarv.compare/crashreport.h"}, 1),
     ]
     failures = 0
     for what, files, expected in cases:

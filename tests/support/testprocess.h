@@ -2,6 +2,7 @@
 // Helpers for tests that run command-line oracles and keep fixture files.
 // Programs are started with an argument vector, never through a shell.
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -96,6 +97,47 @@ inline int runProcess(const std::vector<std::string>& args, std::string* output 
     io.output = output;
     io.workingDir = workingDir;
     return runChild(args, io);
+}
+
+// Starts args[0] (looked up in PATH) with the test's environment plus
+// `extraEnv` ("NAME=value" entries, which win) and its own standard streams,
+// and returns at once: the child's pid, or -1 when it could not start.
+inline pid_t startChild(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {})
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : extraEnv)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    for (char** e = environ; *e; ++e)
+        envp.push_back(*e);
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
+    return pid;
+}
+
+// Waits for a child of startChild: its wait status (WIFEXITED, WTERMSIG...),
+// or -1 when there is no such child.
+inline int waitChildStatus(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return status;
+}
+
+// This test program's own path, to run one of its tests in a child process.
+inline std::string selfExecutable()
+{
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof(self) - 1) <= 0)
+        return std::string();
+    return self;
 }
 
 inline bool haveProgram(const std::string& name)

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "files_test_helpers.h"
+#include "support/scopedenv.h"
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tfileutils.h"
 #include "zarn_common/twidestring.h"
@@ -23,32 +24,7 @@ std::string narrow(const char* text) { return text ? std::string(text) : std::st
 
 std::string narrow(const char16_t* text) { return text ? bytesOf(text) : std::string("(null)"); }
 
-class tenvironment {
-public:
-    tenvironment(const char* name, const char* value) : m_name(name)
-    {
-        const char* old = getenv(name);
-        m_had = old != nullptr;
-        if (old) m_old = old;
-        if (value) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~tenvironment()
-    {
-        if (m_had) {
-            setenv(m_name.c_str(), m_old.c_str(), 1);
-        } else {
-            unsetenv(m_name.c_str());
-        }
-    }
-
-private:
-    std::string m_name, m_old;
-    bool m_had { false };
-};
+using tenvironment = testsupport::scopedEnv;
 
 } // namespace
 
@@ -272,26 +248,6 @@ TEST(SystemFacts, DataFolderAndProcessors)
               std::string::npos);
     errno = ENOENT;
     EXPECT_EQ(std::string(getLastErrorText().c_str()), "error 2: No such file or directory");
-}
-
-TEST(FileManager, CommandLinesNeverGoThroughAShell)
-{
-    const TWideString odd = wide("/tmp/a b//'q\"$(x).jpg");
-    EXPECT_EQ(tfileutils::explorerCommand(tfileutils::EXPLORER_OPEN, odd.c_str()),
-              (std::vector<std::string> { "xdg-open", "/tmp/a b/'q\"$(x).jpg" }));
-    EXPECT_EQ(tfileutils::explorerCommand(tfileutils::EXPLORER_OPEN_FOLDER, u"/tmp/dir//"),
-              (std::vector<std::string> { "xdg-open", "/tmp/dir" }));
-    const auto select = tfileutils::explorerCommand(tfileutils::EXPLORER_SELECT, odd.c_str());
-    ASSERT_EQ(select.size(), 11u);
-    EXPECT_EQ(select[0], "gdbus");
-    EXPECT_EQ(select[9], "['file:///tmp/a%20b/%27q%22%24%28x%29.jpg']");
-
-    // A relative name that looks like an option is made absolute.
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-    const auto open = tfileutils::explorerCommand(tfileutils::EXPLORER_OPEN, u"-x.jpg");
-    EXPECT_EQ(open[1], std::string(cwd) + "/-x.jpg");
-    EXPECT_TRUE(tfileutils::explorerCommand(tfileutils::EXPLORER_OPEN, u"").empty());
 }
 
 TEST(FilePathParts, UpperExtension)

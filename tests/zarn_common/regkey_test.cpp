@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "files_test_helpers.h"
+#include "support/scopedenv.h"
+#include "support/testprocess.h"
 #include "zarn_common/twidestring.h"
 #include "zarn_common/utils/tsettingsstore.h"
 #include "zarn_common/utils/zarn_regkey.h"
@@ -18,11 +20,19 @@ std::u16string text(const TWideString& s) { return std::u16string(s.c_str(), sta
 
 class Settings : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("XDG_CONFIG_HOME", (m_tmp / "config").c_str(), 1); }
     std::string settingsFile() const { return m_tmp / "config/dulkavon/yarv.cmp.ini"; }
 
     ttempfolder m_tmp;
+    testsupport::scopedEnv m_config { "XDG_CONFIG_HOME", (m_tmp / "config").c_str() };
 };
+
+constexpr int kValuesPerProcess = 40;
+
+std::u16string numberedName(const char* prefix, int i)
+{
+    const std::string name = std::string(prefix) + std::to_string(i);
+    return std::u16string(name.begin(), name.end());
+}
 
 } // namespace
 
@@ -175,6 +185,38 @@ TEST_F(Settings, UnwritableStoreReportsFailure)
     EXPECT_NE(key.createProductKey(), 0u);
     EXPECT_NE(key.setValue(u"minsim", *tregvalue::fromDword(1)), 0u);
     EXPECT_EQ(tregvalueref(key, u"minsim").read()->toDword(85), 85);
+}
+
+// Run in two processes at once by Settings.TwoProcessesKeepEachOthersValues.
+TEST(SettingsChild, DISABLED_WriteNumberedValues)
+{
+    const char* prefix = getenv("ZARN_TEST_VALUE_PREFIX");
+    ASSERT_NE(prefix, nullptr);
+    tregkey key;
+    ASSERT_EQ(key.createProductKey(), 0u);
+    for (int i = 0; i < kValuesPerProcess; ++i)
+        ASSERT_EQ(key.setValue(numberedName(prefix, i).c_str(), *tregvalue::fromDword(i)), 0u);
+}
+
+TEST_F(Settings, TwoProcessesKeepEachOthersValues)
+{
+    // Each write reads the file and replaces it whole: without the folder
+    // lock the two processes undo each other's new values.
+    const std::vector<std::string> args = { testsupport::selfExecutable(), "--gtest_also_run_disabled_tests",
+                                            "--gtest_filter=SettingsChild.DISABLED_WriteNumberedValues" };
+    const pid_t first = testsupport::startChild(args, { "ZARN_TEST_VALUE_PREFIX=first" });
+    const pid_t second = testsupport::startChild(args, { "ZARN_TEST_VALUE_PREFIX=second" });
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(testsupport::waitChildStatus(first), 0);
+    EXPECT_EQ(testsupport::waitChildStatus(second), 0);
+    tregkey key;
+    ASSERT_EQ(key.openProductKey(), 0u);
+    int missing = 0;
+    for (const char* prefix : { "first", "second" })
+        for (int i = 0; i < kValuesPerProcess; ++i)
+            if (tregvalueref(key, numberedName(prefix, i).c_str()).read()->toDword(-1) != i) ++missing;
+    EXPECT_EQ(missing, 0);
 }
 
 TEST(SettingsText, EscapesRoundTrip)

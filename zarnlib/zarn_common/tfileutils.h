@@ -66,15 +66,12 @@ std::string configHomeFolder();
 // A-Z a-z 0-9 - . _ ~ and '/' becomes %XX.
 std::string percentEncodePath(const std::string& path);
 
-// Showing files: xdg-open (or the file manager's ShowItems over D-Bus), started
-// with posix_spawnp and an argument vector, never through a shell. They do not
-// wait for the program.
+// Opening a file, opening a folder and showing a file selected in the file
+// manager: the actions of the installed desktop shell (tdesktopshell.h), which
+// do not wait for the program they start.
 void openInExplorer(const char16_t* path);
 void openFolderInExplorer(const char16_t* path);
 void selectInExplorer(const char16_t* path);
-// The argument vector each of the above starts first (for tests and logs).
-std::vector<std::string> explorerCommand(int kind, const char16_t* path);
-enum { EXPLORER_OPEN = 0, EXPLORER_OPEN_FOLDER = 1, EXPLORER_SELECT = 2 };
 
 // Walks the start folder (or a path whose last part may hold '*'
 // and '?') and calls back for every regular file whose full path matches the

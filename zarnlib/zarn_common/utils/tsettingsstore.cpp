@@ -4,13 +4,17 @@
 #include <cstdint>
 #include <cstring>
 #include <cstdio>
+#include <fcntl.h>
+#include <functional>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "zarn_common/mlog.h"
 #include "zarn_common/tatomicfile.h"
 #include "zarn_common/tfileutils.h"
+#include "zarn_common/tmonotonicclock.h"
 #include "zarn_common/ttextunits_impl.h"
 #include "zarn_common/tprocesslifetime.h"
 
@@ -222,6 +226,8 @@ tcontent load(const std::string& path)
     return content;
 }
 
+std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+
 bool save(const std::string& path, const tcontent& content)
 {
     std::string text = "; settings of yarv.cmp\n";
@@ -229,9 +235,6 @@ bool save(const std::string& path, const tcontent& content)
         text += "[" + tsettingsstore::escapeText(section.key) + "]\n";
         for (const tvalue& v : section.values) text += tsettingsstore::escapeText(v.name) + "=" + formatValue(v) + "\n";
     }
-    const std::string folder = path.substr(0, path.rfind('/') + 1);
-    struct stat st {};
-    if (stat(folder.c_str(), &st) != 0) tfileutils::forceCreateDir(folder.c_str());
     if (content.damaged) {
         // The unreadable file is kept beside the new one for whoever wants it back.
         const std::string kept = path + ".bad";
@@ -245,6 +248,60 @@ bool save(const std::string& path, const tcontent& content)
         return false;
     }
     return true;
+}
+
+// Two running copies of the program share the file. A write reads the file
+// afresh, changes one value and replaces the file while it holds an
+// exclusive flock on the settings folder, so neither copy undoes the other's
+// values. The folder is locked rather than the file, which every write
+// replaces, or a lock file, which would stay behind. A holder that never lets
+// go (a copy stopped in a debugger) costs a failed write, not a hang.
+class tfolderlock {
+public:
+    explicit tfolderlock(const std::string& folder)
+    {
+        m_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd < 0) return;
+        const int64_t deadline = zarn::monotonicMilliseconds() + kWaitMs;
+        while (flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || zarn::monotonicMilliseconds() >= deadline) {
+                MLOG(MLOG_ERROR, "zarn.file", "cannot lock settings folder %s:%s", folder.c_str(), strerror(errno));
+                close(m_fd);
+                m_fd = -1;
+                return;
+            }
+            zarn::sleepMilliseconds(2);
+        }
+    }
+    ~tfolderlock()
+    {
+        if (m_fd >= 0) close(m_fd); // closing drops the lock
+    }
+    tfolderlock(const tfolderlock&) = delete;
+    tfolderlock& operator=(const tfolderlock&) = delete;
+    bool held() const { return m_fd >= 0; }
+
+private:
+    static constexpr int64_t kWaitMs = 5000;
+    int m_fd { -1 };
+};
+
+// Reads the file under the folder lock, lets `change` edit it and writes it
+// back when `change` answers true. Answers `change`'s answer, false when the
+// file cannot be written.
+bool updateFile(const std::function<bool(tcontent&, bool& write)>& change)
+{
+    const std::string path = tsettingsstore::filePath();
+    const std::string folder = folderOf(path);
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0) tfileutils::forceCreateDir(folder.c_str());
+    tfolderlock lock(folder);
+    if (!lock.held()) return false;
+    tcontent content = load(path);
+    bool write = false;
+    const bool answer = change(content, write);
+    if (write && !save(path, content)) return false;
+    return answer;
 }
 
 void appendUtf8(std::string& out, uint32_t c)
@@ -369,11 +426,15 @@ bool tsettingsstore::hasKey(const std::u16string& key)
 bool tsettingsstore::createKey(const std::u16string& key)
 {
     std::lock_guard<std::mutex> lock(g_storeLock);
-    const std::string path = filePath();
-    tcontent content = load(path);
-    if (findSection(content, key) && !content.damaged) return true;
-    if (!findSection(content, key)) content.sections.push_back(tsection { key, {} });
-    return save(path, content);
+    return updateFile([&](tcontent& content, bool& write) {
+        if (!findSection(content, key)) {
+            content.sections.push_back(tsection { key, {} });
+            write = true;
+        }
+        // A damaged file is rewritten, so that the key really stands in it.
+        write = write || content.damaged;
+        return true;
+    });
 }
 
 bool tsettingsstore::readValue(const std::u16string& key, const std::u16string& name, uint32_t& type,
@@ -393,35 +454,37 @@ bool tsettingsstore::writeValue(const std::u16string& key, const std::u16string&
                                 const std::vector<uint8_t>& data)
 {
     std::lock_guard<std::mutex> lock(g_storeLock);
-    const std::string path = filePath();
-    tcontent content = load(path);
-    tsection* section = findSection(content, key);
-    if (!section) {
-        content.sections.push_back(tsection { key, {} });
-        section = &content.sections.back();
-    }
-    tvalue* value = findValue(*section, name);
-    if (!value) {
-        section->values.push_back(tvalue { name, type, data });
-    } else {
-        value->type = type;
-        value->data = data;
-    }
-    return save(path, content);
+    return updateFile([&](tcontent& content, bool& write) {
+        tsection* section = findSection(content, key);
+        if (!section) {
+            content.sections.push_back(tsection { key, {} });
+            section = &content.sections.back();
+        }
+        tvalue* value = findValue(*section, name);
+        if (!value) {
+            section->values.push_back(tvalue { name, type, data });
+        } else {
+            value->type = type;
+            value->data = data;
+        }
+        write = true;
+        return true;
+    });
 }
 
 bool tsettingsstore::deleteValue(const std::u16string& key, const std::u16string& name)
 {
     std::lock_guard<std::mutex> lock(g_storeLock);
-    const std::string path = filePath();
-    tcontent content = load(path);
-    tsection* section = findSection(content, key);
-    if (!section) return false;
-    for (auto it = section->values.begin(); it != section->values.end(); ++it) {
-        if (sameName(it->name, name)) {
-            section->values.erase(it);
-            return save(path, content);
+    return updateFile([&](tcontent& content, bool& write) {
+        tsection* section = findSection(content, key);
+        if (!section) return false;
+        for (auto it = section->values.begin(); it != section->values.end(); ++it) {
+            if (sameName(it->name, name)) {
+                section->values.erase(it);
+                write = true;
+                return true;
+            }
         }
-    }
-    return false;
+        return false;
+    });
 }

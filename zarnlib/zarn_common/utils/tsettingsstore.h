@@ -14,7 +14,9 @@
 // ASCII case, as registry names do. Every call reads the file afresh; a write
 // rewrites it atomically. A missing file has no keys; a line that cannot be
 // read is logged and counts as absent. Calls are serialised by a process-wide
-// lock.
+// lock; a write also holds an flock on the settings folder from its read to
+// its rename, so that processes sharing the file never lose each other's
+// values.
 
 #include <cstdint>
 #include <string>

@@ -1,0 +1,50 @@
+#pragma once
+// Helpers of the program's tests: a private temporary folder and running one
+// of this program's own tests in a child process.
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "support/testprocess.h"
+
+namespace apptest {
+
+// A fresh folder under /tmp, removed with everything in it at the end.
+class tempFolder {
+public:
+    tempFolder()
+    {
+        char pattern[] = "/tmp/yarvtest.XXXXXX";
+        const char* made = mkdtemp(pattern);
+        m_path = made ? made : "";
+    }
+    ~tempFolder()
+    {
+        if (!m_path.empty())
+            testsupport::runProcess({ "rm", "-rf", "--", m_path });
+    }
+    tempFolder(const tempFolder&) = delete;
+    tempFolder& operator=(const tempFolder&) = delete;
+    const std::string& path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+inline bool exists(const std::string& path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Starts `program` (this test program or a link to it) running only the
+// disabled test `test`, with `env` added to the environment.
+inline pid_t startChildTest(const std::string& program, const std::string& test, const std::vector<std::string>& env)
+{
+    return testsupport::startChild({ program, "--gtest_also_run_disabled_tests", "--gtest_filter=" + test }, env);
+}
+
+} // namespace apptest
