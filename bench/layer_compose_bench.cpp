@@ -8,11 +8,11 @@
 
 #include <vector>
 
-#include "kelm/canvas.h"
-#include "kelm/control/tviewimpl.h"
-#include "kelm/control/view.h"
-#include "kelm/layer.h"
-#include "kelm/layertree.h"
+#include "kelm/graphics/canvas.h"
+#include "kelm/view/tviewimpl.h"
+#include "kelm/view/view.h"
+#include "kelm/view/layer.h"
+#include "kelm/view/layertree.h"
 #include "kelm/port/null/platformport_null.h"
 
 using namespace kelm;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "kelm/control/tviewimpl.h"
-#include "kelm/control/view.h"
+#include "kelm/view/tviewimpl.h"
+#include "kelm/view/view.h"
 
 using namespace kelm;
 

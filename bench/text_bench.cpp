@@ -10,8 +10,8 @@
 #include "gk/bitmap.h"
 #include "gk/canvas.h"
 #include "gk/paint.h"
-#include "kelm/font.h"
-#include "kelm/textlayout.h"
+#include "kelm/graphics/font.h"
+#include "kelm/graphics/textlayout.h"
 
 namespace {
 

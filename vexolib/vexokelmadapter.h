@@ -3,8 +3,8 @@
 // Header only: the program, which links both, includes it; vexolib itself
 // never does, so the search library links without the framework.
 
-#include "kelm/filetypemagic.h"
-#include "kelm/heicexif.h"
+#include "kelm/graphics/filetypemagic.h"
+#include "kelm/graphics/heicexif.h"
 #include "vexolib/core/vexoimageservices.h"
 
 inline void vexo_useKelmImageServices()

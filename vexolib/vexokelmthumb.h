@@ -4,7 +4,7 @@
 // search library links without the framework.
 
 #include <opencv2/core.hpp>
-#include "kelm/timage.h"
+#include "kelm/graphics/timage.h"
 #include "vexolib/caches/vexothumbcache.h"
 #include "vexolib/thumbs/thumbinputs.h"
 

@@ -3,8 +3,8 @@
 
 #include "gk/canvas.h"
 #include "gk/typeface.h"
-#include "kelm/font.h"
-#include "kelm/textlayout.h"
+#include "kelm/graphics/font.h"
+#include "kelm/graphics/textlayout.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <string>
 #include <vector>
-#include "kelm/control/view.h"
-#include "kelm/resources.h"
-#include "kelm/theme.h"
-#include "kelm/message.h"
-#include "kelm/timer.h"
-#include "kelm/timerregistry.h"
+#include "kelm/view/view.h"
+#include "kelm/resource/resources.h"
+#include "kelm/core/theme.h"
+#include "kelm/view/message.h"
+#include "kelm/core/timer.h"
+#include "kelm/core/timerregistry.h"
 #include "windowfixture.h"
 
 using namespace kelm;

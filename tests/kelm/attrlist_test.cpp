@@ -3,8 +3,8 @@
 #include <set>
 #include <string>
 
-#include "kelm/style.h"
-#include "kelm/tobjectref.h"
+#include "kelm/core/style.h"
+#include "kelm/core/tobjectref.h"
 #include "kelmlog.h"
 
 using namespace kelm;

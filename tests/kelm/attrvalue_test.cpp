@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "fakecontext.h"
-#include "kelm/displaymetrics.h"
-#include "kelm/tobjectref.h"
+#include "kelm/core/displaymetrics.h"
+#include "kelm/core/tobjectref.h"
 #include "kelmlog.h"
 
 using namespace kelm;

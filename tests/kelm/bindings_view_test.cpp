@@ -4,12 +4,12 @@
 // itself settles. Bindings in shown windows: bindings_window_test.cpp.
 
 #include <gtest/gtest.h>
-#include "kelm/bindinghost.h"
-#include "kelm/componentregister.h"
-#include "kelm/control/tviewimpl.h"
-#include "kelm/control/viewbindinghost.h"
-#include "kelm/rescontext.h"
-#include "kelm/tviewbindings.h"
+#include "kelm/view/bindinghost.h"
+#include "kelm/resource/componentregister.h"
+#include "kelm/view/tviewimpl.h"
+#include "kelm/view/viewbindinghost.h"
+#include "kelm/resource/rescontext.h"
+#include "kelm/view/tviewbindings.h"
 #include "kelmlog.h"
 #include "resfixtures.h"
 #include "viewtestsupport.h"

@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "kelm/componentregister.h"
-#include "kelm/control/tviewimpl.h"
-#include "kelm/rescontext.h"
-#include "kelm/tviewbindings.h"
-#include "kelm/window_impl.h"
+#include "kelm/resource/componentregister.h"
+#include "kelm/view/tviewimpl.h"
+#include "kelm/resource/rescontext.h"
+#include "kelm/view/tviewbindings.h"
+#include "kelm/window/window_impl.h"
 #include "kelmlog.h"
 #include "resfixtures.h"
 #include "windowfixture.h"

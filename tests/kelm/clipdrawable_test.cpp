@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include "drawablefixture.h"
 #include "kelm/drawable/clipdrawable.h"
-#include "kelm/gravity.h"
+#include "kelm/core/gravity.h"
 #include "kelmlog.h"
 
 using namespace kelm;

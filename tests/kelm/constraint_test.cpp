@@ -2,8 +2,8 @@
 
 #include <string>
 #include "fakebindinghost.h"
-#include "kelm/objectpath.h"
-#include "kelm/tviewbindings.h"
+#include "kelm/view/objectpath.h"
+#include "kelm/view/tviewbindings.h"
 #include "kelmlog.h"
 
 using kelm::BINDING_LAYOUT;

@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "kelm/componentregister.h"
-#include "kelm/tcontrolstatesmask.h"
-#include "kelm/tenumertecontainer.h"
+#include "kelm/resource/componentregister.h"
+#include "kelm/core/tcontrolstatesmask.h"
+#include "kelm/core/tenumertecontainer.h"
 
 using namespace kelm;
 

@@ -6,7 +6,7 @@
 #include "drawablefixture.h"
 #include "kelm/drawable/colorfilter.h"
 #include "kelm/drawable/transparentdrawable.h"
-#include "kelm/tlayoutparam.h"
+#include "kelm/core/tlayoutparam.h"
 #include "kelmlog.h"
 
 using namespace kelm;

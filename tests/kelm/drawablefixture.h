@@ -9,14 +9,14 @@
 #include <vector>
 #include <gtest/gtest.h>
 #include "gk/canvas.h"
-#include "kelm/canvas.h"
+#include "kelm/graphics/canvas.h"
 #include "kelm/drawable/drawable.h"
 #include "kelm/drawable/drawablefactory.h"
-#include "kelm/rescontext.h"
-#include "kelm/tattrlist.h"
-#include "kelm/tobjectref.h"
-#include "kelm/xmldocument.h"
-#include "kelm/xmlnode.h"
+#include "kelm/resource/rescontext.h"
+#include "kelm/core/tattrlist.h"
+#include "kelm/core/tobjectref.h"
+#include "kelm/resource/xmldocument.h"
+#include "kelm/resource/xmlnode.h"
 #include "resfixtures.h"
 
 namespace drawtest {

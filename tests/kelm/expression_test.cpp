@@ -4,8 +4,8 @@
 #include <map>
 #include <string>
 
-#include "kelm/displaymetrics.h"
-#include "kelm/parseutils.h"
+#include "kelm/core/displaymetrics.h"
+#include "kelm/core/parseutils.h"
 #include "kelm/utils/attrexpression.h"
 #include "kelm/utils/expressioncalculator.h"
 #include "kelmlog.h"

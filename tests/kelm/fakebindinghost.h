@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "kelm/bindinghost.h"
-#include "kelm/classid.h"
-#include "kelm/object.h"
-#include "kelm/tviewbindings.h"
+#include "kelm/view/bindinghost.h"
+#include "kelm/core/classid.h"
+#include "kelm/core/object.h"
+#include "kelm/view/tviewbindings.h"
 
 namespace kelmtest {
 

@@ -5,10 +5,10 @@
 #include <map>
 #include <string>
 
-#include "kelm/parseutils.h"
-#include "kelm/tattrvalue.h"
-#include "kelm/tattrvaluehooks.h"
-#include "kelm/style.h"
+#include "kelm/core/parseutils.h"
+#include "kelm/core/tattrvalue.h"
+#include "kelm/core/tattrvaluehooks.h"
+#include "kelm/core/style.h"
 
 namespace kelmtest {
 

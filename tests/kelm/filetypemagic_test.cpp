@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <opencv2/imgcodecs.hpp>
-#include "kelm/filetypemagic.h"
+#include "kelm/graphics/filetypemagic.h"
 #include "support/heicfixture.h"
 #include "support/testprocess.h"
 

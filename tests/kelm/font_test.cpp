@@ -6,8 +6,8 @@
 
 #include "gk/paint.h"
 #include "gk/typeface.h"
-#include "kelm/font.h"
-#include "kelm/font_impl.h"
+#include "kelm/graphics/font.h"
+#include "kelm/graphics/font_impl.h"
 #include "zarn_common/tcharset.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
-#include "kelm/heicexif.h"
-#include "kelm/imagefiles.h"
-#include "kelm/theicimage.h"
-#include "kelm/tobjectref.h"
+#include "kelm/graphics/heicexif.h"
+#include "kelm/graphics/imagefiles.h"
+#include "kelm/graphics/theicimage.h"
+#include "kelm/core/tobjectref.h"
 #include "support/heicfixture.h"
 #include "support/testprocess.h"
 

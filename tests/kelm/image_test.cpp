@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
-#include "kelm/imagedecode.h"
+#include "kelm/graphics/imagedecode.h"
 #include "gk/matrix.h"
-#include "kelm/timage.h"
-#include "kelm/tobjectref.h"
+#include "kelm/graphics/timage.h"
+#include "kelm/core/tobjectref.h"
 #include "support/logcapture.h"
 #include "support/testprocess.h"
 

@@ -5,8 +5,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include "drawablefixture.h"
 #include "kelm/drawable/imagedrawable.h"
-#include "kelm/timage.h"
-#include "kelm/timagedata.h"
+#include "kelm/graphics/timage.h"
+#include "kelm/graphics/timagedata.h"
 #include "support/testprocess.h"
 
 using namespace kelm;

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <vector>
-#include "kelm/dirtyrectlist.h"
+#include "kelm/view/dirtyrectlist.h"
 #include "layertestsupport.h"
 #include "viewtestsupport.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 #include "gk/color.h"
-#include "kelm/dirtyrectlist.h"
+#include "kelm/view/dirtyrectlist.h"
 #include "layertestsupport.h"
 #include "viewtestsupport.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kelm/matrix.h"
+#include "kelm/core/matrix.h"
 
 TEST(MatrixHandle, NewHandleOwnsIdentityBorrowedHandleLeavesItsMatrix)
 {

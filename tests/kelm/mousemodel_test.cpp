@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 #include "fakeuiqueue.h"
-#include "kelm/displaymetrics.h"
-#include "kelm/tmouse_model.h"
+#include "kelm/core/displaymetrics.h"
+#include "kelm/view/tmouse_model.h"
 
 using kelm::tMouseModelEvent;
 using kelm::tmouse_model;

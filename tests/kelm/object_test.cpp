@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "kelm/tobjectref.h"
+#include "kelm/core/tobjectref.h"
 
 #include <vector>
 

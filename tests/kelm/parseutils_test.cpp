@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "fakecontext.h"
-#include "kelm/displaymetrics.h"
-#include "kelm/saturatingint.h"
-#include "kelm/tlayoutparam.h"
+#include "kelm/core/displaymetrics.h"
+#include "kelm/core/saturatingint.h"
+#include "kelm/core/tlayoutparam.h"
 #include "kelmlog.h"
 
 using namespace kelm;

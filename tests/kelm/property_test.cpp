@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include "kelm/component.h"
-#include "kelm/displaymetrics.h"
-#include "kelm/propertylist.h"
+#include "kelm/resource/component.h"
+#include "kelm/core/displaymetrics.h"
+#include "kelm/resource/propertylist.h"
 #include "kelm/drawable/drawable.h"
-#include "kelm/rescontext.h"
-#include "kelm/tattrvaluehooks.h"
-#include "kelm/xmlattribute.h"
-#include "kelm/xmlload.h"
+#include "kelm/resource/rescontext.h"
+#include "kelm/core/tattrvaluehooks.h"
+#include "kelm/resource/xmlattribute.h"
+#include "kelm/resource/xmlload.h"
 #include "resfixtures.h"
 #include "kelmlog.h"
 

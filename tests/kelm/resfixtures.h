@@ -6,13 +6,13 @@
 #include <cstddef>
 #include <cstring>
 #include <strings.h>
-#include "kelm/animation.h"
+#include "kelm/animation/animation.h"
 #include "kelm/drawable/drawable.h"
 #include "kelm/drawable/drawablefactory.h"
-#include "kelm/resfactories.h"
-#include "kelm/resitemobject.h"
-#include "kelm/resources.h"
-#include "kelm/xmlnode.h"
+#include "kelm/resource/resfactories.h"
+#include "kelm/resource/resitemobject.h"
+#include "kelm/resource/resources.h"
+#include "kelm/resource/xmlnode.h"
 
 extern const unsigned char kelm_test_app_package[];
 extern const std::size_t kelm_test_app_package_size;

@@ -3,11 +3,11 @@
 #include <fstream>
 #include <string>
 #include "kelm/drawable/imagedrawable.h"
-#include "kelm/rescontext.h"
-#include "kelm/resources.h"
-#include "kelm/resources_impl.h"
-#include "kelm/style.h"
-#include "kelm/tattrvalue.h"
+#include "kelm/resource/rescontext.h"
+#include "kelm/resource/resources.h"
+#include "kelm/resource/resources_impl.h"
+#include "kelm/core/style.h"
+#include "kelm/core/tattrvalue.h"
 #include "resfixtures.h"
 #include "kelmlog.h"
 #include "support/testprocess.h"

@@ -2,10 +2,10 @@
 // clock the test moves by hand, clones, tint and isStateful.
 
 #include "drawablefixture.h"
-#include "kelm/attrstatelist.h"
+#include "kelm/resource/attrstatelist.h"
 #include "kelm/drawable/selectordrawable.h"
 #include "kelm/drawable/selectordrawable_impl.h"
-#include "kelm/tcontrolstatesmask.h"
+#include "kelm/core/tcontrolstatesmask.h"
 #include "zarn_common/ttaskthread.h"
 
 using drawtest::Device;

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 #include "drawablefixture.h"
-#include "kelm/colorstatelist.h"
-#include "kelm/control/viewhooks.h"
+#include "kelm/resource/colorstatelist.h"
+#include "kelm/view/viewhooks.h"
 #include "kelm/drawable/shapedrawable.h"
 #include "kelmlog.h"
 

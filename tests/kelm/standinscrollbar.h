@@ -5,9 +5,9 @@
 // horizontal bar, others a vertical one, `size` pixels thick.
 
 #include <string>
-#include "kelm/control/scrollbarcontrol.h"
-#include "kelm/control/view.h"
-#include "kelm/control/viewhooks.h"
+#include "kelm/view/scrollbarcontrol.h"
+#include "kelm/view/view.h"
+#include "kelm/view/viewhooks.h"
 
 namespace viewtest {
 

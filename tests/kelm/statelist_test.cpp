@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "kelm/animationstatelist.h"
-#include "kelm/colorstatelist.h"
-#include "kelm/rescontext.h"
-#include "kelm/style.h"
-#include "kelm/tattrvalue.h"
-#include "kelm/tobjectref.h"
-#include "kelm/xmlload.h"
+#include "kelm/resource/animationstatelist.h"
+#include "kelm/resource/colorstatelist.h"
+#include "kelm/resource/rescontext.h"
+#include "kelm/core/style.h"
+#include "kelm/core/tattrvalue.h"
+#include "kelm/core/tobjectref.h"
+#include "kelm/resource/xmlload.h"
 #include "resfixtures.h"
 #include "kelmlog.h"
 

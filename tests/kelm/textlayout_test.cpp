@@ -11,7 +11,7 @@
 #include "gk/fontmetrics.h"
 #include "gk/paint.h"
 #include "gk/typeface.h"
-#include "kelm/textlayout.h"
+#include "kelm/graphics/textlayout.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 #include "fakeuiqueue.h"
-#include "kelm/timer.h"
-#include "kelm/timerregistry.h"
+#include "kelm/core/timer.h"
+#include "kelm/core/timerregistry.h"
 #include "kelmlog.h"
 #include "zarn_common/tnotifyimpl.h"
 

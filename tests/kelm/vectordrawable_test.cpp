@@ -6,7 +6,7 @@
 #include "drawablefixture.h"
 #include "kelm/drawable/vectordrawable.h"
 #include "kelm/drawable/vectordrawable_impl.h"
-#include "kelm/tcontrolstatesmask.h"
+#include "kelm/core/tcontrolstatesmask.h"
 #include "kelmlog.h"
 
 using drawtest::Device;

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <memory>
 #include "fakeuiqueue.h"
-#include "kelm/animation.h"
-#include "kelm/control/tviewimpl.h"
-#include "kelm/tobjectref.h"
-#include "kelm/xmlload.h"
-#include "kelm/xmlnode.h"
+#include "kelm/animation/animation.h"
+#include "kelm/view/tviewimpl.h"
+#include "kelm/core/tobjectref.h"
+#include "kelm/resource/xmlload.h"
+#include "kelm/resource/xmlnode.h"
 #include "resfixtures.h"
 #include "viewtestsupport.h"
 

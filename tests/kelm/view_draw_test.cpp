@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include "gk/canvas.h"
-#include "kelm/canvas.h"
-#include "kelm/control/tviewimpl.h"
+#include "kelm/graphics/canvas.h"
+#include "kelm/view/tviewimpl.h"
 #include "kelm/drawable/shapedrawable.h"
-#include "kelm/rescontext.h"
+#include "kelm/resource/rescontext.h"
 #include "resfixtures.h"
 #include "viewtestsupport.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "kelm/control/tviewimpl.h"
+#include "kelm/view/tviewimpl.h"
 #include "viewtestsupport.h"
 
 using namespace kelm;

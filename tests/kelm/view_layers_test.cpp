@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include "kelm/layer.h"
+#include "kelm/view/layer.h"
 #include "standinscrollbar.h"
 #include "viewtestsupport.h"
 

@@ -6,8 +6,8 @@
 
 #include <string>
 #include <vector>
-#include "kelm/control/layoutrules.h"
-#include "kelm/matrix.h"
+#include "kelm/view/layoutrules.h"
+#include "kelm/core/matrix.h"
 #include "kelmlog.h"
 #include "viewtestsupport.h"
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <string>
-#include "kelm/control/tviewimpl.h"
-#include "kelm/tmouse_model.h"
+#include "kelm/view/tviewimpl.h"
+#include "kelm/view/tmouse_model.h"
 #include "kelmlog.h"
 #include "viewtestsupport.h"
 

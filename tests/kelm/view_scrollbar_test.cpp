@@ -6,7 +6,7 @@
 
 #include <memory>
 #include <vector>
-#include "kelm/window.h"
+#include "kelm/window/window.h"
 #include "kelmlog.h"
 #include "standinscrollbar.h"
 #include "viewtestsupport.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <functional>
 #include <string>
-#include "kelm/control/tviewimpl.h"
-#include "kelm/displaymetrics.h"
-#include "kelm/font.h"
+#include "kelm/view/tviewimpl.h"
+#include "kelm/core/displaymetrics.h"
+#include "kelm/graphics/font.h"
 #include "viewtestsupport.h"
 
 using namespace kelm;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 #include "fakebindinghost.h"
-#include "kelm/viewaction.h"
+#include "kelm/view/viewaction.h"
 #include "kelmlog.h"
 
 using kelm::tViewAction;

@@ -4,9 +4,9 @@
 
 #include <functional>
 #include <vector>
-#include "kelm/control/tviewimpl.h"
-#include "kelm/control/view.h"
-#include "kelm/control/viewhooks.h"
+#include "kelm/view/tviewimpl.h"
+#include "kelm/view/view.h"
+#include "kelm/view/viewhooks.h"
 
 namespace viewtest {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 #include "fakeuiqueue.h"
-#include "kelm/control/view.h"
-#include "kelm/viewtimer.h"
+#include "kelm/view/view.h"
+#include "kelm/view/viewtimer.h"
 #include "zarn_common/tnotifyimpl.h"
 
 using kelm::tTimerResult;

@@ -6,10 +6,10 @@
 
 #include <string>
 #include <vector>
-#include "kelm/control/tviewimpl.h"
-#include "kelm/control/view.h"
-#include "kelm/controlwindow.h"
-#include "kelm/message.h"
+#include "kelm/view/tviewimpl.h"
+#include "kelm/view/view.h"
+#include "kelm/window/controlwindow.h"
+#include "kelm/view/message.h"
 #include "windowfixture.h"
 
 using namespace kelm;

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "kelm/application.h"
+#include "kelm/window/application.h"
 #include "kelm/port/null/platformport_null.h"
 #include "kelm/port/null/platformwindow_null.h"
-#include "kelm/window.h"
+#include "kelm/window/window.h"
 #include "zarn_common/ttaskthread.h"
 
 namespace windowtest {

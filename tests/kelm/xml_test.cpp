@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "kelm/convertandroidxmltext.h"
-#include "kelm/xmlattribute.h"
-#include "kelm/xmlload.h"
-#include "kelm/xmlnode.h"
+#include "kelm/resource/convertandroidxmltext.h"
+#include "kelm/resource/xmlattribute.h"
+#include "kelm/resource/xmlload.h"
+#include "kelm/resource/xmlnode.h"
 #include "kelmlog.h"
 
 using kelm::XmlAttribute;

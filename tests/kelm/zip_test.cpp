@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kelm/tmemzip.h"
+#include "kelm/resource/tmemzip.h"
 #include "support/testprocess.h"
 #include "zarn_common/tansistring.h"
 

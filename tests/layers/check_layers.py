@@ -11,6 +11,12 @@ Inside vexolib: core <- compare <- mediafacts <- thumbs <- caches <- search
 <- results <- the plain interface at the top (vexolib/*.h, *.cpp). A file
 includes headers of its own folder or of folders below it.
 
+Inside kelm: core <- utils <- platform <- graphics <- resource <- drawable
+<- animation <- view <- window <- control. The few places where a lower
+folder still needs a higher one are listed in KELM_ALLOWED with the reason;
+an entry that is no longer needed fails the check too, so the list only
+shrinks.
+
     check_layers.py [ROOT]      check the tree at ROOT (default: this repository)
     check_layers.py --self-test show that an upward include fails the check
 """
@@ -54,6 +60,33 @@ INCLUDE_ROOTS = [
 ]
 VEXOLIB_LAYERS = ["core", "compare", "mediafacts", "thumbs", "caches", "search", "results"]
 TOP = len(VEXOLIB_LAYERS)
+KELM_LAYERS = ["core", "utils", "platform", "graphics", "resource", "drawable", "animation", "view",
+               "window", "control"]
+# (including file, included file) -> why the arrow points up.
+KELM_ALLOWED = {
+    # A package owns the drawables defined in it: it builds them from its XML,
+    # keeps them by their base class and re-themes them. The drawables read
+    # their attributes through packages, so they sit one folder up.
+    ("zarnlib/kelm/resource/resources.cpp", "kelm/drawable/drawable.h"): "packages own their drawables",
+    ("zarnlib/kelm/resource/resources.cpp", "kelm/drawable/imagedrawable.h"): "packages wrap their pictures",
+    ("zarnlib/kelm/resource/resourcevalues.cpp", "kelm/drawable/drawablefactory.h"): "values files define drawables",
+    ("zarnlib/kelm/resource/attrstatelist.cpp", "kelm/drawable/drawable.h"): "selector items hold drawables",
+    ("zarnlib/kelm/resource/attrstatelist.cpp", "kelm/drawable/drawablefactory.h"): "selector items define drawables",
+    ("zarnlib/kelm/resource/rescontext.cpp", "kelm/drawable/drawable.h"): "a context resolves drawables",
+    ("zarnlib/kelm/resource/rescontext.cpp", "kelm/drawable/drawablefactory.h"): "a context installs the drawable hooks",
+    ("zarnlib/kelm/resource/property.cpp", "kelm/drawable/drawable.h"): "drawable-typed properties",
+    # An attribute written as "@ct:..." becomes a binding of the component.
+    ("zarnlib/kelm/resource/property.cpp", "kelm/view/tviewbindings.h"): "binding-typed properties",
+    # The drawables' view-side hooks are part of the view hooks.
+    ("zarnlib/kelm/drawable/drawablefactory.cpp", "kelm/view/viewhooks.h"): "drawable hooks live in the view hooks",
+    # Views post through the application and find their window.
+    ("zarnlib/kelm/view/view_input.cpp", "kelm/window/application.h"): "views post messages through the application",
+    ("zarnlib/kelm/view/view_input.cpp", "kelm/window/window.h"): "input reaches the view's window",
+    ("zarnlib/kelm/view/tviewimpl_scrollbars.cpp", "kelm/window/window.h"): "scroll-bar updates wait for the window",
+    ("zarnlib/kelm/view/viewbindinghost.cpp", "kelm/window/application.h"): "bindings reach \"app\"",
+    ("zarnlib/kelm/view/viewbindinghost.cpp", "kelm/window/window.h"): "bindings reach \"window\"",
+}
+
 # The header-only adapters that may include kelm; only the program, the
 # benchmarks and the tests include them.
 KELM_ADAPTERS = {"vexolib/vexokelmadapter.h", "vexolib/vexokelmthumb.h"}
@@ -80,7 +113,19 @@ def layer_name(index):
     return VEXOLIB_LAYERS[index] if index < TOP else "the top"
 
 
-def problems_in(root):
+def kelm_layer(path):
+    """The layer index of a kelm path ("zarnlib/kelm/x/..." or "kelm/x/..."), or None outside the layers."""
+    parts = path.split("/")
+    if parts[0] == "zarnlib":
+        parts = parts[1:]
+    if len(parts) > 2 and parts[1] in KELM_LAYERS:
+        return KELM_LAYERS.index(parts[1])
+    return None
+
+
+def problems_in(root, allowed=None):
+    allowed = KELM_ALLOWED if allowed is None else allowed
+    used = set()
     found = []
     for folder, _, names in os.walk(root):
         for name in sorted(names):
@@ -103,11 +148,25 @@ def problems_in(root):
                             own, theirs = vexolib_layer(path), vexolib_layer(target)
                             if theirs > own:
                                 found.append("%s (%s above %s)" % (where, layer_name(theirs), layer_name(own)))
+                        if source == "kelm" and library == "kelm":
+                            own, theirs = kelm_layer(path), kelm_layer(target)
+                            if own is None and path.count("/") > 2:
+                                found.append("%s (%s is not a kelm layer)" % (where, path.split("/")[2]))
+                            elif theirs is None and target.count("/") > 1:
+                                found.append("%s (%s is not a kelm layer)" % (where, target.split("/")[1]))
+                            elif own is not None and theirs is not None and theirs > own:
+                                if (path, target) in allowed:
+                                    used.add((path, target))
+                                else:
+                                    found.append("%s (%s above %s)" % (where, KELM_LAYERS[theirs], KELM_LAYERS[own]))
                         continue
                     if library == "kelm" and path in KELM_ADAPTERS:
                         continue
                     if library not in LIBRARY_DEPENDS[source]:
                         found.append("%s (%s may not include %s)" % (where, source, library))
+    if allowed is KELM_ALLOWED:
+        for path, target in sorted(set(allowed) - used):
+            found.append("%s no longer includes %s: take it out of KELM_ALLOWED" % (path, target))
     return found
 
 
@@ -120,14 +179,23 @@ def check(root):
     return 1 if found else 0
 
 
+SELF_TEST_ALLOWED = {("zarnlib/kelm/resource/r.cpp", "kelm/drawable/drawable.h"): "a test allowance"}
+
+
 def self_test():
     cases = [
         ("a clean tree", {"vexolib/search/a.cpp": "vexolib/core/b.h", "vexolib/vexolib.cpp": "vexolib/search/a.h",
-                          "zarnlib/kelm/c.cpp": "gk/canvas.h", "vexolib/vexokelmthumb.h": "kelm/timage.h"}, 0),
+                          "zarnlib/kelm/graphics/c.cpp": "gk/canvas.h", "vexolib/vexokelmthumb.h": "kelm/graphics/timage.h",
+                          "zarnlib/kelm/view/v.cpp": "kelm/graphics/canvas.h", "zarnlib/kelm/control/b.cpp": "kelm/window/window.h",
+                          "zarnlib/kelm/resource/r.cpp": "kelm/drawable/drawable.h"}, 0),
         ("core includes search", {"vexolib/core/b.cpp": "vexolib/search/a.h"}, 1),
         ("caches include the top", {"vexolib/caches/d.cpp": "vexolib/vexolib.h"}, 1),
-        ("the base library includes kelm", {"zarnlib/zarn_common/e.cpp": "kelm/view.h"}, 1),
-        ("vexolib includes kelm outside the adapters", {"vexolib/thumbs/f.cpp": "kelm/timage.h"}, 1),
+        ("the base library includes kelm", {"zarnlib/zarn_common/e.cpp": "kelm/view/view.h"}, 1),
+        ("vexolib includes kelm outside the adapters", {"vexolib/thumbs/f.cpp": "kelm/graphics/timage.h"}, 1),
+        ("kelm's graphics include the view core", {"zarnlib/kelm/graphics/h.cpp": "kelm/view/view.h"}, 1),
+        ("kelm's view core includes a control", {"zarnlib/kelm/view/i.cpp": "kelm/control/button.h"}, 1),
+        ("an allowed pair in another file", {"zarnlib/kelm/resource/j.cpp": "kelm/drawable/drawable.h"}, 1),
+        ("a kelm folder outside the layers", {"zarnlib/kelm/misc/k.cpp": "kelm/core/object.h"}, 1),
         ("kelm includes a port", {"zarnlib/kelm/g.cpp": "kelm/port/x11/window.h"}, 1),
         ("the program includes every library",
          {"yarv.compare/a.cpp": "zarn_common/mlog.h", "yarv.compare/b.cpp": "CppSQLite/CppSQLite3.h",
@@ -145,7 +213,7 @@ def self_test():
                 os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
                 with open(os.path.join(root, path), "w") as out:
                     out.write('#include <vector>\n#include "%s"\n' % include)
-            got = 1 if problems_in(root) else 0
+            got = 1 if problems_in(root, SELF_TEST_ALLOWED) else 0
         if got != expected:
             failures += 1
             print("self-test: %s: expected %s, got %s" % (what, "a failure" if expected else "a pass",

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 #include <strings.h>
-#include "kelm/resources.h"
-#include "kelm/resources_impl.h"
+#include "kelm/resource/resources.h"
+#include "kelm/resource/resources_impl.h"
 
 namespace packagetest {
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "kelm/rescontext.h"
-#include "kelm/resources.h"
-#include "kelm/style.h"
+#include "kelm/resource/rescontext.h"
+#include "kelm/resource/resources.h"
+#include "kelm/core/style.h"
 #include "kelmlog.h"
 
 using namespace kelm;

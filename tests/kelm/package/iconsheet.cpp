@@ -7,13 +7,13 @@
 #include "gk/bitmap.h"
 #include "gk/canvas.h"
 #include "gk/typeface.h"
-#include "kelm/canvas.h"
+#include "kelm/graphics/canvas.h"
 #include "kelm/drawable/drawable.h"
 #include "kelm/drawable/drawablefactory.h"
-#include "kelm/rescontext.h"
-#include "kelm/style.h"
-#include "kelm/tcontrolstatesmask.h"
-#include "kelm/tobjectref.h"
+#include "kelm/resource/rescontext.h"
+#include "kelm/core/style.h"
+#include "kelm/core/tcontrolstatesmask.h"
+#include "kelm/core/tobjectref.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "kelm/componentregister.h"
-#include "kelm/control/tviewimpl.h"
-#include "kelm/displaymetrics.h"
-#include "kelm/rescontext.h"
-#include "kelm/resources.h"
-#include "kelm/style.h"
+#include "kelm/resource/componentregister.h"
+#include "kelm/view/tviewimpl.h"
+#include "kelm/core/displaymetrics.h"
+#include "kelm/resource/rescontext.h"
+#include "kelm/resource/resources.h"
+#include "kelm/core/style.h"
 #include "kelm/standinscrollbar.h"
 #include "kelm/viewtestsupport.h"
 

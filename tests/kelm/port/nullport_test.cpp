@@ -3,12 +3,12 @@
 #include <memory>
 
 #include "gk/canvas.h"
-#include "kelm/bitmapplatformdevice.h"
-#include "kelm/canvas.h"
-#include "kelm/displaymetrics.h"
-#include "kelm/platformscreen.h"
+#include "kelm/platform/bitmapplatformdevice.h"
+#include "kelm/graphics/canvas.h"
+#include "kelm/core/displaymetrics.h"
+#include "kelm/platform/platformscreen.h"
 #include "kelm/port/null/platformwindow_null.h"
-#include "kelm/screen.h"
+#include "kelm/platform/screen.h"
 #include "port/portfixture.h"
 #include "port/recordingclient.h"
 #include "zarn_common/twidestrings.h"

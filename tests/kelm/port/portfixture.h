@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kelm/platformeventloop.h"
+#include "kelm/platform/platformeventloop.h"
 #include "kelm/port/null/platformport_null.h"
 #include "zarn_common/ttaskthread.h"
 

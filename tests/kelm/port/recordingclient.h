@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "kelm/platformapplicationclient.h"
-#include "kelm/platformwindowclient.h"
+#include "kelm/platform/platformapplicationclient.h"
+#include "kelm/platform/platformwindowclient.h"
 
 namespace porttest {
 

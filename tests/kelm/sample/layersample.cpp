@@ -7,14 +7,14 @@
 #include <cstdio>
 #include "gk/bitmap.h"
 #include "gk/canvas.h"
-#include "kelm/canvas.h"
-#include "kelm/componentregister.h"
-#include "kelm/control/tviewimpl.h"
-#include "kelm/layer.h"
-#include "kelm/layertree.h"
+#include "kelm/graphics/canvas.h"
+#include "kelm/resource/componentregister.h"
+#include "kelm/view/tviewimpl.h"
+#include "kelm/view/layer.h"
+#include "kelm/view/layertree.h"
 #include "kelm/port/null/platformport_null.h"
 #include "kelm/sample/samplesupport.h"
-#include "kelm/tobjectref.h"
+#include "kelm/core/tobjectref.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include "kelm/classid.h"
-#include "kelm/component.h"
-#include "kelm/control/viewhooks.h"
-#include "kelm/rescontext.h"
-#include "kelm/resources.h"
+#include "kelm/core/classid.h"
+#include "kelm/resource/component.h"
+#include "kelm/view/viewhooks.h"
+#include "kelm/resource/rescontext.h"
+#include "kelm/resource/resources.h"
 #include "kelm/standinscrollbar.h"
-#include "kelm/style.h"
-#include "kelm/tobjectref.h"
+#include "kelm/core/style.h"
+#include "kelm/core/tobjectref.h"
 
 namespace sample {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "kelm/platformeventloop.h"
+#include "kelm/platform/platformeventloop.h"
 #include "kelm/port/x11/platformport_x11.h"
 #include "kelm/port/x11/platformwindow_x11.h"
 #include "port/recordingclient.h"

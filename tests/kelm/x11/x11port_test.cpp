@@ -6,10 +6,10 @@
 #include <thread>
 
 #include "gk/canvas.h"
-#include "kelm/bitmapplatformdevice.h"
-#include "kelm/canvas.h"
+#include "kelm/platform/bitmapplatformdevice.h"
+#include "kelm/graphics/canvas.h"
 #include "kelm/port/x11/bitmapplatformdevice_x11.h"
-#include "kelm/platformwindowclient.h"
+#include "kelm/platform/platformwindowclient.h"
 #include "support/testprocess.h"
 #include "x11/x11fixture.h"
 

@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "kelm/platformscreen.h"
-#include "kelm/screen.h"
+#include "kelm/platform/platformscreen.h"
+#include "kelm/platform/screen.h"
 #include "x11/x11fixture.h"
 
 using namespace kelm;

@@ -12,11 +12,11 @@
 #include <vector>
 #include "gk/bitmap.h"
 #include "gk/canvas.h"
-#include "kelm/application.h"
-#include "kelm/canvas.h"
-#include "kelm/platformapplication.h"
+#include "kelm/window/application.h"
+#include "kelm/graphics/canvas.h"
+#include "kelm/platform/platformapplication.h"
 #include "kelm/port/x11/platformport_x11.h"
-#include "kelm/window.h"
+#include "kelm/window/window.h"
 #include "kelm/sample/samplesupport.h"
 #include "zarn_common/ttaskthread.h"
 

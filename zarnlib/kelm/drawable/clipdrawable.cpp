@@ -1,12 +1,12 @@
 #include "kelm/drawable/clipdrawable.h"
 
 #include <strings.h>
-#include "kelm/canvas.h"
+#include "kelm/graphics/canvas.h"
 #include "kelm/drawable/drawablefactory.h"
-#include "kelm/gravity.h"
-#include "kelm/parseutils.h"
-#include "kelm/tobjectref.h"
-#include "kelm/xmlnode.h"
+#include "kelm/core/gravity.h"
+#include "kelm/core/parseutils.h"
+#include "kelm/core/tobjectref.h"
+#include "kelm/resource/xmlnode.h"
 #include "zarn_common/mlog.h"
 
 namespace kelm {

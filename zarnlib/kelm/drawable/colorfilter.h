@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include "gk/colorfilter.h"
-#include "kelm/object.h"
+#include "kelm/core/object.h"
 
 namespace kelm {
 

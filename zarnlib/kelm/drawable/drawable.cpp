@@ -6,17 +6,17 @@
 #include <utility>
 #include <vector>
 #include "gk/canvas.h"
-#include "kelm/attrstatelist.h"
-#include "kelm/canvas.h"
+#include "kelm/resource/attrstatelist.h"
+#include "kelm/graphics/canvas.h"
 #include "kelm/drawable/colorfilter.h"
 #include "kelm/drawable/drawable_impl.h"
 #include "kelm/drawable/drawablefactory.h"
-#include "kelm/rescontext.h"
-#include "kelm/resources.h"
-#include "kelm/tattrlist.h"
-#include "kelm/tlayoutparam.h"
-#include "kelm/xmldocument.h"
-#include "kelm/xmlnode.h"
+#include "kelm/resource/rescontext.h"
+#include "kelm/resource/resources.h"
+#include "kelm/core/tattrlist.h"
+#include "kelm/core/tlayoutparam.h"
+#include "kelm/resource/xmldocument.h"
+#include "kelm/resource/xmlnode.h"
 #include "zarn_common/mlog.h"
 
 namespace kelm {

@@ -10,9 +10,9 @@
 
 #include <cstdint>
 #include <functional>
-#include "kelm/rectint.h"
-#include "kelm/resitemobject.h"
-#include "kelm/tcontrolstatesmask.h"
+#include "kelm/core/rectint.h"
+#include "kelm/resource/resitemobject.h"
+#include "kelm/core/tcontrolstatesmask.h"
 
 namespace gk {
 class ColorFilter;

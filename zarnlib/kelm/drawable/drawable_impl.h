@@ -3,8 +3,8 @@
 
 #include "gk/colorfilter.h"
 #include "kelm/drawable/drawable.h"
-#include "kelm/tattrlist.h"
-#include "kelm/tobjectref.h"
+#include "kelm/core/tattrlist.h"
+#include "kelm/core/tobjectref.h"
 
 namespace kelm {
 

@@ -10,11 +10,11 @@
 #include "kelm/drawable/selectordrawable.h"
 #include "kelm/drawable/shapedrawable.h"
 #include "kelm/drawable/vectordrawable.h"
-#include "kelm/colorstatelist.h"
-#include "kelm/control/viewhooks.h"
-#include "kelm/rescontext.h"
-#include "kelm/tattrvaluehooks.h"
-#include "kelm/xmlnode.h"
+#include "kelm/resource/colorstatelist.h"
+#include "kelm/view/viewhooks.h"
+#include "kelm/resource/rescontext.h"
+#include "kelm/core/tattrvaluehooks.h"
+#include "kelm/resource/xmlnode.h"
 #include "zarn_common/mlog.h"
 
 namespace kelm {

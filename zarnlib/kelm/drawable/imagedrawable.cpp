@@ -4,14 +4,14 @@
 #include <strings.h>
 #include "gk/canvas.h"
 #include "gk/shader.h"
-#include "kelm/canvas.h"
-#include "kelm/parseutils.h"
-#include "kelm/rescontext.h"
-#include "kelm/resources.h"
-#include "kelm/timage.h"
-#include "kelm/timagedata.h"
-#include "kelm/tobjectref.h"
-#include "kelm/xmlnode.h"
+#include "kelm/graphics/canvas.h"
+#include "kelm/core/parseutils.h"
+#include "kelm/resource/rescontext.h"
+#include "kelm/resource/resources.h"
+#include "kelm/graphics/timage.h"
+#include "kelm/graphics/timagedata.h"
+#include "kelm/core/tobjectref.h"
+#include "kelm/resource/xmlnode.h"
 #include "zarn_common/mlog.h"
 
 namespace kelm {

@@ -6,10 +6,10 @@
 #include "kelm/drawable/drawablefactory.h"
 #include "kelm/drawable/layerdrawable_impl.h"
 #include "kelm/drawable/talphascope.h"
-#include "kelm/gravity.h"
-#include "kelm/parseutils.h"
-#include "kelm/xmlattribute.h"
-#include "kelm/xmlnode.h"
+#include "kelm/core/gravity.h"
+#include "kelm/core/parseutils.h"
+#include "kelm/resource/xmlattribute.h"
+#include "kelm/resource/xmlnode.h"
 #include "zarn_common/mlog.h"
 
 namespace kelm {

@@ -4,9 +4,9 @@
 
 #include <climits>
 #include <vector>
-#include "kelm/colorstatelist.h"
+#include "kelm/resource/colorstatelist.h"
 #include "kelm/drawable/layerdrawable.h"
-#include "kelm/tobjectref.h"
+#include "kelm/core/tobjectref.h"
 
 namespace kelm {
 

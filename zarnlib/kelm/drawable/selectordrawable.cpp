@@ -4,7 +4,7 @@
 #include <strings.h>
 #include "kelm/drawable/selectordrawable_impl.h"
 #include "kelm/drawable/talphascope.h"
-#include "kelm/xmlnode.h"
+#include "kelm/resource/xmlnode.h"
 #include "zarn_common/mlog.h"
 #include "zarn_common/tnotifyimpl.h"
 #include "zarn_common/ttaskthread.h"

@@ -1,11 +1,11 @@
 #pragma once
 // What a selector drawable shares with its clones, and its per-instance part.
 
-#include "kelm/attrstatelist.h"
-#include "kelm/colorstatelist.h"
+#include "kelm/resource/attrstatelist.h"
+#include "kelm/resource/colorstatelist.h"
 #include "kelm/drawable/selectordrawable.h"
-#include "kelm/timer.h"
-#include "kelm/tobjectref.h"
+#include "kelm/core/timer.h"
+#include "kelm/core/tobjectref.h"
 
 namespace kelm {
 

@@ -2,11 +2,11 @@
 
 #include <strings.h>
 #include "gk/canvas.h"
-#include "kelm/canvas.h"
+#include "kelm/graphics/canvas.h"
 #include "kelm/drawable/colorfilter.h"
 #include "kelm/drawable/vectordrawable_impl.h"
 #include "kelm/drawable/vectorpath.h"
-#include "kelm/xmlnode.h"
+#include "kelm/resource/xmlnode.h"
 #include "zarn_common/mlog.h"
 
 namespace kelm {

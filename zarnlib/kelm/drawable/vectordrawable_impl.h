@@ -2,10 +2,10 @@
 // What a vector drawable shares with its clones, and its per-instance part.
 
 #include "gk/matrix.h"
-#include "kelm/colorstatelist.h"
+#include "kelm/resource/colorstatelist.h"
 #include "kelm/drawable/vectordrawable.h"
 #include "kelm/drawable/vectorgroup.h"
-#include "kelm/tobjectref.h"
+#include "kelm/core/tobjectref.h"
 
 namespace kelm {
 

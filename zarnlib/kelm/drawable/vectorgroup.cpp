@@ -3,9 +3,9 @@
 #include <strings.h>
 #include "gk/canvas.h"
 #include "kelm/drawable/vectorpath.h"
-#include "kelm/tattrvalue.h"
-#include "kelm/xmlattribute.h"
-#include "kelm/xmlnode.h"
+#include "kelm/core/tattrvalue.h"
+#include "kelm/resource/xmlattribute.h"
+#include "kelm/resource/xmlnode.h"
 #include "zarn_common/mlog.h"
 
 namespace kelm {

@@ -6,9 +6,9 @@
 #include "gk/canvas.h"
 #include "gk/paint.h"
 #include "gk/path.h"
-#include "kelm/tattrvalue.h"
-#include "kelm/xmlattribute.h"
-#include "kelm/xmlnode.h"
+#include "kelm/core/tattrvalue.h"
+#include "kelm/resource/xmlattribute.h"
+#include "kelm/resource/xmlnode.h"
 
 namespace kelm {
 

@@ -3,7 +3,7 @@
 // colours by control state, stroke geometry and trimming. A clip path
 // (VectorClipPath) has the same attributes and clips the siblings after it.
 
-#include "kelm/colorstatelist.h"
+#include "kelm/resource/colorstatelist.h"
 #include "kelm/drawable/vectorpathdata.h"
 #include "kelm/drawable/vectorsubobject.h"
 #include "zarn_common/tansistring.h"

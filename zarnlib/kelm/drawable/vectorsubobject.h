@@ -7,7 +7,7 @@
 #include <vector>
 #include "gk/matrix.h"
 #include "gk/refcnt.h"
-#include "kelm/tcontrolstatesmask.h"
+#include "kelm/core/tcontrolstatesmask.h"
 
 namespace gk {
 class Canvas;

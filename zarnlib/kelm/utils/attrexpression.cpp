@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "kelm/parseutils.h"
+#include "kelm/core/parseutils.h"
 
 namespace kelm {
 

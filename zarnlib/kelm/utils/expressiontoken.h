@@ -1,7 +1,7 @@
 #pragma once
 // One token of a constraint expression ("@ct:parent.rectWidth/5").
 
-#include "kelm/tattrvalue.h"
+#include "kelm/core/tattrvalue.h"
 
 namespace kelm {
 

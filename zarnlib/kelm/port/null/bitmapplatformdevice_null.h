@@ -1,7 +1,7 @@
 #pragma once
 // The null port's device: pixels in ordinary memory.
 
-#include "kelm/bitmapplatformdevice.h"
+#include "kelm/platform/bitmapplatformdevice.h"
 
 namespace kelm {
 

@@ -3,7 +3,7 @@
 // the loop like any other event (kept in PlatformQueueMsg::native).
 
 #include <cstdint>
-#include "kelm/platformmessage.h"
+#include "kelm/platform/platformmessage.h"
 
 namespace kelm {
 

@@ -2,7 +2,7 @@
 // The null port's message loop: the shared loop over the port's queue of
 // test events; waits on a condition the port's wakeUp signals.
 
-#include "kelm/platformeventloop.h"
+#include "kelm/platform/platformeventloop.h"
 
 namespace kelm {
 

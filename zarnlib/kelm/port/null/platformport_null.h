@@ -13,10 +13,10 @@
 #include <mutex>
 #include <vector>
 
-#include "kelm/platformapplication.h"
-#include "kelm/platformport.h"
+#include "kelm/platform/platformapplication.h"
+#include "kelm/platform/platformport.h"
 #include "kelm/port/null/nullevent.h"
-#include "kelm/rectint.h"
+#include "kelm/core/rectint.h"
 #include "zarn_common/tmainthreadpump.h"
 
 namespace kelm {

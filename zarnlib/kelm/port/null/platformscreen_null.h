@@ -1,7 +1,7 @@
 #pragma once
 // The null port's screen: the monitors and scale the test gave the port.
 
-#include "kelm/platformscreen.h"
+#include "kelm/platform/platformscreen.h"
 
 namespace kelm {
 

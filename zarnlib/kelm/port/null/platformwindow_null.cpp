@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "gk/canvas.h"
-#include "kelm/bitmapplatformdevice.h"
-#include "kelm/canvas.h"
-#include "kelm/platformwindowclient.h"
+#include "kelm/platform/bitmapplatformdevice.h"
+#include "kelm/graphics/canvas.h"
+#include "kelm/platform/platformwindowclient.h"
 #include "kelm/port/null/platformport_null.h"
 
 namespace kelm {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gk/bitmap.h"
-#include "kelm/platformwindow.h"
+#include "kelm/platform/platformwindow.h"
 #include "kelm/port/null/nullevent.h"
 
 namespace kelm {

@@ -4,8 +4,8 @@
 // (XShmPutImage then copies nothing over the socket), else in ordinary memory
 // (XPutImage). Presenting copies only the dirty rectangle.
 
-#include "kelm/bitmapplatformdevice.h"
-#include "kelm/rectint.h"
+#include "kelm/platform/bitmapplatformdevice.h"
+#include "kelm/core/rectint.h"
 
 typedef struct _XDisplay Display;
 struct _XImage;

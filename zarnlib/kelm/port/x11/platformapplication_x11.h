@@ -3,7 +3,7 @@
 // queue. It waits in poll() on the X connection and the port's eventfd, with
 // the UI task queue's next due time as the timeout.
 
-#include "kelm/platformeventloop.h"
+#include "kelm/platform/platformeventloop.h"
 
 namespace kelm {
 

@@ -9,8 +9,8 @@
 #include <map>
 #include <string>
 
-#include "kelm/platformapplication.h"
-#include "kelm/platformport.h"
+#include "kelm/platform/platformapplication.h"
+#include "kelm/platform/platformport.h"
 #include "zarn_common/tmainthreadpump.h"
 
 typedef struct _XDisplay Display;

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "kelm/platformscreen.h"
+#include "kelm/platform/platformscreen.h"
 
 namespace kelm {
 

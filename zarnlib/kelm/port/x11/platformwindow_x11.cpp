@@ -4,9 +4,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "kelm/bitmapplatformdevice.h"
-#include "kelm/canvas.h"
-#include "kelm/platformwindowclient.h"
+#include "kelm/platform/bitmapplatformdevice.h"
+#include "kelm/graphics/canvas.h"
+#include "kelm/platform/platformwindowclient.h"
 #include "kelm/port/x11/bitmapplatformdevice_x11.h"
 #include "kelm/port/x11/platformport_x11.h"
 #include "kelm/port/x11/x11keymap.h"

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "kelm/platformwindow.h"
+#include "kelm/platform/platformwindow.h"
 
 typedef union _XEvent XEvent;
 

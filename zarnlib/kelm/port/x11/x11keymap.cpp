@@ -3,7 +3,7 @@
 #include <X11/X.h>
 #include <X11/keysym.h>
 
-#include "kelm/platformwindowclient.h"
+#include "kelm/platform/platformwindowclient.h"
 
 namespace kelm {
 

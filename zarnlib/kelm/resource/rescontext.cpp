@@ -1,0 +1,162 @@
+#include "kelm/resource/rescontext.h"
+
+#include <map>
+#include <utility>
+#include "kelm/resource/colorstatelist.h"
+#include "kelm/drawable/drawable.h"
+#include "kelm/drawable/drawablefactory.h"
+#include "kelm/resource/resources.h"
+#include "kelm/core/tattrvaluehooks.h"
+#include "kelm/core/tattrlist.h"
+#include "kelm/core/tattrvalue.h"
+#include "zarn_common/mlog.h"
+
+namespace kelm {
+
+namespace {
+
+using tContextKey = std::pair<const void*, const void*>;
+
+std::map<tContextKey, ResContext*>& contexts()
+{
+    static auto* cache = new std::map<tContextKey, ResContext*>();
+    return *cache;
+}
+
+ResContext* mutableContext(const ResContext* context)
+{
+    return const_cast<ResContext*>(context);
+}
+
+void fillColorStateList(ColorStateList* list, tAttrValue& value, const ResContext* constContext)
+{
+    ResContext* context = mutableContext(constContext);
+    list->clearItems();
+    if (value.type != TYPE_OBJECT) {
+        list->addItem(value, 0);
+        return;
+    }
+    Object* object = value.objectValue();
+    if (!object || !object->isKindOf(CLASSID_COLORSTATELIST)) {
+        ZASSERT_AT("tAttrValue::asColorStateListResolved");
+        return;
+    }
+    auto* source = static_cast<ColorStateList*>(object);
+    TAttrList* theme = context ? context->getTheme() : nullptr;
+    if (source->theme() == theme) {
+        source->resolveItems(context);
+        list->assign(*source);
+        return;
+    }
+    list->assign(*source);
+    list->updateTheme(context);
+    list->resolveItems(context);
+}
+
+void installAttrValueHooks()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    tAttrValueHooks& hooks = attrValueHooks();
+    hooks.themeOf = [](const ResContext* context) -> TAttrList* { return context ? context->getTheme() : nullptr; };
+    hooks.resolveReference = [](const ResContext* context, const char* reference, tAttrValue& into) {
+        Resources* package = context && context->getResources() ? context->getResources() : Resources::appResources();
+        if (!into.text)
+            into.setText(reference);
+        return package->resolveReference(into, reference);
+    };
+    hooks.ensureLoaded = [](Object* object, const ResContext* context) {
+        if (!object->isKindOf(CLASSID_RESITEMOBJECT))
+            return true;
+        return static_cast<ResItemObject*>(object)->ensureLoaded(mutableContext(context));
+    };
+    hooks.newInlineColorStateList = [](const char* text) -> Object* {
+        auto* list = new ColorStateList();
+        list->setXmlText(text);
+        return list;
+    };
+    hooks.fillColorStateList = fillColorStateList;
+    installDrawableHooks();
+    addThemeUpdater(CLASSID_ATTRSTATELIST, [](Object* object, const ResContext* context) {
+        return static_cast<AttrStateList*>(object)->updateTheme(mutableContext(context));
+    });
+}
+
+} // namespace
+
+void installResourceHooks()
+{
+    installAttrValueHooks();
+}
+
+ResContext::ResContext(Resources* resources, TAttrList* theme) : m_resources(resources), m_theme(theme)
+{
+    installAttrValueHooks();
+    if (m_resources)
+        m_resources->addRef();
+    if (m_theme)
+        m_theme->addRef();
+}
+
+ResContext::~ResContext()
+{
+    releaseObject(m_resources);
+    releaseObject(m_theme);
+}
+
+TAnsiString ResContext::toString() const
+{
+    TAnsiString text = Object::toString();
+    TAnsiString pair;
+    pair.format(",res:0x%x,theme:0x%x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(m_resources)),
+        static_cast<unsigned>(reinterpret_cast<uintptr_t>(m_theme)));
+    text += pair;
+    return text;
+}
+
+uint32_t ResContext::getThemeColor(const char* name)
+{
+    if (!m_theme)
+        return 0;
+    const tAttrValue* entry = m_theme->findAttr(name);
+    if (!entry)
+        return 0;
+    tAttrValue value(*entry);
+    return value.readColor(this);
+}
+
+Drawable* ResContext::videoIconDrawable()
+{
+    Resources* package = m_resources ? m_resources : Resources::appResources();
+    tAttrValue value("@drawable/ic_video");
+    if (!package->resolveReference(value, "@drawable/ic_video"))
+        return nullptr;
+    return value.asDrawableResolved(this);
+}
+
+ResContext* ResContextCache::abtainContext(Resources* resources, TAttrList* theme)
+{
+    auto& cache = contexts();
+    const tContextKey key(resources, theme);
+    auto found = cache.find(key);
+    if (found != cache.end()) {
+        found->second->addRef();
+        return found->second;
+    }
+    auto* context = new ResContext(resources, theme);
+    context->addRef();
+    cache.emplace(key, context);
+    MLOG(20, "kl.rescntxt", "ResContext Cache New Size:%d,res:(%s),theme:(%s)", static_cast<int>(cache.size()),
+        resources ? resources->toString().c_str() : "", theme ? theme->toString().c_str() : "");
+    context->addRef();
+    return context;
+}
+
+int ResContextCache::size()
+{
+    return static_cast<int>(contexts().size());
+}
+
+} // namespace kelm

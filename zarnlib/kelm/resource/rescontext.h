@@ -1,0 +1,49 @@
+#pragma once
+// A resource package paired with a theme: every attribute value is resolved
+// through one. Contexts are shared through ResContextCache and live until the
+// process ends.
+
+#include <cstdint>
+#include "kelm/core/object.h"
+
+namespace kelm {
+
+class Resources;
+class TAttrList;
+class ResItemObject;
+class Drawable;
+
+class ResContext : public Object {
+public:
+    ResContext(Resources* resources, TAttrList* theme);
+    ~ResContext() override;
+
+    TAnsiString toString() const override;
+
+    Resources* getResources() const { return m_resources; }
+    TAttrList* getTheme() const { return m_theme; }
+
+    // The theme's colour of that name as ARGB (RGB colours made opaque); 0
+    // without a theme or entry.
+    uint32_t getThemeColor(const char* name);
+    // "@drawable/ic_video" as a drawable of this context (a new reference), or null.
+    Drawable* videoIconDrawable();
+
+private:
+    Resources* m_resources { nullptr };
+    TAttrList* m_theme { nullptr };
+};
+
+// Puts the packages and state lists behind the attribute values' hooks; done
+// by the first context or package made.
+void installResourceHooks();
+
+class ResContextCache {
+public:
+    // The context of that pair with one reference for the caller; the same
+    // pair always gives the same object. Nothing is ever removed.
+    static ResContext* abtainContext(Resources* resources, TAttrList* theme);
+    static int size();
+};
+
+} // namespace kelm

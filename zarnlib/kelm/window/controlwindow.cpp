@@ -1,0 +1,9 @@
+#include "kelm/window/controlwindow.h"
+
+namespace kelm {
+
+ControlWindow::ControlWindow(Window* owner, int kind, ResContext* context) : Window(owner, kind, context) {}
+
+ControlWindow::~ControlWindow() = default;
+
+} // namespace kelm
