@@ -200,7 +200,7 @@ def self_test():
         ("the program includes every library",
          {"yarv.compare/a.cpp": "zarn_common/mlog.h", "yarv.compare/b.cpp": "CppSQLite/CppSQLite3.h",
           "yarv.compare/c.cpp": "zarn_db/ttable.h", "yarv.compare/d.cpp": "gk/canvas.h",
-          "yarv.compare/e.cpp": "kelm/view.h", "yarv.compare/f.cpp": "kelm/port/x11/window.h",
+          "yarv.compare/e.cpp": "kelm/view/view.h", "yarv.compare/f.cpp": "kelm/port/x11/window.h",
           "yarv.compare/g.cpp": "vexolib/vexolib.h", "yarv.compare/h.cpp": "yarv.compare/tappsettings.h"}, 0),
         ("kelm includes the program", {"zarnlib/kelm/h.cpp": "yarv.compare/tappsettings.h"}, 1),
         ("vexolib includes the program", {"vexolib/vexolib.cpp": "yarv.compare/appentry.h"}, 1),
