@@ -7,32 +7,12 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "support/tempfolder.h"
 #include "support/testprocess.h"
 
 namespace apptest {
 
-// A fresh folder under /tmp, removed with everything in it at the end.
-class tempFolder {
-public:
-    tempFolder()
-    {
-        char pattern[] = "/tmp/yarvtest.XXXXXX";
-        const char* made = mkdtemp(pattern);
-        m_path = made ? made : "";
-    }
-    ~tempFolder()
-    {
-        if (!m_path.empty())
-            testsupport::runProcess({ "rm", "-rf", "--", m_path });
-    }
-    tempFolder(const tempFolder&) = delete;
-    tempFolder& operator=(const tempFolder&) = delete;
-    const std::string& path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+using tempFolder = testsupport::tempFolder;
 
 inline bool exists(const std::string& path)
 {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/tempfolder.h"
 #include "support/testprocess.h"
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tcharset.h"
@@ -41,26 +42,7 @@ inline tprogramresult runProgram(const std::vector<std::string>& args, const std
 
 inline bool programExists(const char* name) { return testsupport::haveProgram(name); }
 
-// A fresh folder under the system's temporary folder, removed with everything
-// in it at the end.
-class ttempfolder {
-public:
-    ttempfolder()
-    {
-        char pattern[] = "/tmp/zarnfiles.XXXXXX";
-        const char* made = mkdtemp(pattern);
-        m_path = made ? made : "";
-    }
-    ~ttempfolder()
-    {
-        if (!m_path.empty()) runProgram({ "rm", "-rf", "--", m_path });
-    }
-    const std::string& path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+using ttempfolder = testsupport::tempFolder;
 
 inline void writeBytes(const std::string& path, const std::string& bytes)
 {
