@@ -16,19 +16,37 @@ const char* const kLayoutTags[] = { "View", "StackLayout", "Edit", "TextView", "
     "GroupListView", "TreeView", "Splitter", "PopupMenu", "TabBar", "PageGroup", "Progressbar", "Window", "Dialog",
     "Scrollbar", "Text", "Label", "Control", "Option", "hstack", "vstack" };
 
+enum tstandin {
+    STANDIN_VIEW,
+    STANDIN_HIDDEN_VIEW, // menus: popup windows, never part of their parent's layout
+    STANDIN_WINDOW,
+};
+
 class tstandincreator : public kelm::ComponentRegister::Creator {
 public:
-    explicit tstandincreator(bool window) : m_window(window) {}
+    explicit tstandincreator(tstandin kind) : m_kind(kind) {}
     kelm::Component* create(kelm::ResContext* context) override
     {
-        if (m_window)
+        if (m_kind == STANDIN_WINDOW)
             return new kelm::Window(nullptr, kelm::Window::KIND_DIALOG, context);
-        return new kelm::View(context);
+        auto* view = new kelm::View(context);
+        if (m_kind == STANDIN_HIDDEN_VIEW)
+            view->setVisibility(kelm::VISIBILITY_HIDDEN);
+        return view;
     }
 
 private:
-    bool m_window { false };
+    tstandin m_kind { STANDIN_VIEW };
 };
+
+tstandin standInKind(const char* tag)
+{
+    if (strcasecmp(tag, "Dialog") == 0)
+        return STANDIN_WINDOW;
+    if (strcasecmp(tag, "PopupMenu") == 0)
+        return STANDIN_HIDDEN_VIEW;
+    return STANDIN_VIEW;
+}
 
 std::vector<std::string>& standIns()
 {
@@ -41,12 +59,10 @@ std::vector<std::string>& standIns()
 void registerStandInLayoutTags()
 {
     for (const char* tag : kLayoutTags) {
-        if (kelm::ComponentRegister::findCreator(tag) && !isStandInLayoutTag(tag))
-            continue;
-        if (isStandInLayoutTag(tag))
+        if (kelm::ComponentRegister::findCreator(tag) || isStandInLayoutTag(tag))
             continue;
         MLOG(MLOG_INFO, "yv.app", "layout tag %s loads as a plain view", tag);
-        kelm::ComponentRegister::registerCreator(tag, new tstandincreator(strcasecmp(tag, "Dialog") == 0));
+        kelm::ComponentRegister::registerCreator(tag, new tstandincreator(standInKind(tag)));
         standIns().emplace_back(tag);
     }
 }

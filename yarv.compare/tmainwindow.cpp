@@ -143,6 +143,9 @@ void tmainwindow::onCreate()
     if (kelm::View* caption = boundView("dupCaption"))
         caption->setText(u" ");
     setTitleTexts();
+    // A page change brings the tool bar's result buttons and the right text up to date.
+    if (kelm::View* pages = boundView("pagegroup"))
+        pages->registerNotify("tpc", [this](kelm::View*, int64_t) { updateSelectionStatus(); }, "mainwin");
     endProgress();
     // The Delete key acts on its release, by page.
     registerHotKey(46, 0, [this](kelm::View*, const kelm::tKeyNotifyParams* key) {

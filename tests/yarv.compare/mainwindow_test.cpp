@@ -62,6 +62,33 @@ TEST_F(mainWindow, LayoutDeclaresEveryBoundViewWithItsClass)
     }
 }
 
+TEST_F(mainWindow, PackageHoldsEveryFileTheCodeLoadsByName)
+{
+    const char* const files[] = { "app.xml", "mainwindow.xml", "resultListViewItem.xml",
+        "resultGroupListViewItem.xml", "logslistviewitemMode.xml", "listviewitem.xml", "similarResultListViewItem.xml",
+        "imageExplorer.xml", "settingsWindow.xml", "selassistWindow.xml", "selGroupAssistWindow.xml",
+        "changeFileNameDialog.xml", "aboutWindow.xml", "drawable/ic_baseline_block_24.xml", "drawable/ic_video.xml",
+        "drawable/iconwhitethemeframe.xml", "drawable/icongraythemeframe.xml", "drawable/iconblackthemeframe.xml",
+        "drawable/loading.xml", "drawable/appicon.xml", "ani/loading_rotate.xml" };
+    for (const char* file : files) {
+        const tdatabuffer bytes = kelm::Resources::appResources()->getResourceData(file);
+        ASSERT_GT(bytes.length, 0) << file;
+        kelm::XmlNode root;
+        EXPECT_TRUE(kelm::parseResourceXmlText(reinterpret_cast<const char*>(bytes.data),
+            static_cast<int>(bytes.length), "test", root))
+            << file;
+    }
+    // The values the layouts refer to by name.
+    kelm::tAttrValue text("@string/deletecachefiles");
+    ASSERT_TRUE(kelm::Resources::appResources()->resolveReference(text, "@string/deletecachefiles"));
+    EXPECT_STREQ("删除缓存", text.readText(nullptr).c_str());
+    for (const char* drawable : { "@drawable/loading", "@drawable/appicon", "@drawable/ic_video",
+             "@drawable/iconblackthemeframe" }) {
+        kelm::tAttrValue value(drawable);
+        EXPECT_TRUE(kelm::Resources::appResources()->resolveReference(value, drawable)) << drawable;
+    }
+}
+
 TEST_F(mainWindow, RootIsTheSizedResizableWindowTitledWithTheAppName)
 {
     recordingMainWindow* main = showMainWindow();
