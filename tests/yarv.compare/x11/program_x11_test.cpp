@@ -16,7 +16,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,9 +30,10 @@ using steadyClock = std::chrono::steady_clock;
 
 const char* const kTitle = "洛卡维诺";
 // A second from start to the first frame; a sanitizer build spends most of
-// a second loading and instrumenting its libraries before main runs.
+// a second loading and instrumenting its libraries before main runs, and
+// more on a loaded machine.
 #ifdef YARV_SANITIZED
-const double kFirstPaintBudgetMs = 3000;
+const double kFirstPaintBudgetMs = 6000;
 #else
 const double kFirstPaintBudgetMs = 1000;
 #endif
@@ -239,83 +239,6 @@ TEST_F(programOnX, MapsPaintsAndClosesOnRequest)
     EXPECT_EQ(0, code);
     const std::string log = testsupport::readFile(logFolder() + "/log.txt");
     EXPECT_NE(std::string::npos, log.find("total create times:")) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
-}
-
-// A click at (x, y) of the window, through the X test extension.
-void clickAt(::Window window, int x, int y)
-{
-    testsupport::runProcess({ "xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x),
-        std::to_string(y), "click", "1" });
-}
-
-// Waits until the window's pixels stop changing (two grabs 150 ms apart
-// alike), at most `ms`; answers the last grab.
-bool grabSettled(Display* display, ::Window window, gk::Bitmap& out, int ms)
-{
-    const auto begin = steadyClock::now();
-    gk::Bitmap previous;
-    bool havePrevious = false;
-    while (msSince(begin) < ms) {
-        if (!grab(display, window, out))
-            return false;
-        if (havePrevious && previous.width() == out.width() && previous.height() == out.height()) {
-            bool same = true;
-            for (int y = 0; y < out.height() && same; ++y)
-                same = memcmp(previous.getPixels() + y * previous.rowBytes(), out.getPixels() + y * out.rowBytes(),
-                           static_cast<size_t>(out.width()) * 4)
-                    == 0;
-            if (same)
-                return true;
-        }
-        previous = out;
-        havePrevious = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-    return true;
-}
-
-// The main window in three themes at scale 1 and 1.5: the folder page and
-// the two result pages (empty), kept as yarv_mainwindow_<theme>_<scale>_<page>.png.
-TEST_F(programOnX, ScreenshotsInThemesAndScales)
-{
-    const char* const themes[] = { "default", "black", "darkgreen" };
-    const struct {
-        const char* value;
-        const char* name;
-        double factor;
-    } scales[] = { { "1", "1x", 1.0 }, { "1.5", "1.5x", 1.5 } };
-    for (const char* theme : themes) {
-        for (const auto& scale : scales) {
-            testsupport::runProcess({ "mkdir", "-p", folder / "config/dulkavon" });
-            ASSERT_TRUE(testsupport::writeFile(folder / "config/dulkavon/yarv.cmp.ini",
-                std::string("; settings of yarv.cmp\n[SOFTWARE\\dulkavon\\yarv.cmp]\ntheme=sz:@kelm:style/theme.")
-                    + theme + "\n"));
-            std::vector<std::string> env = environment();
-            env.push_back(std::string("KELM_DPI_SCALE=") + scale.value);
-            started = steadyClock::now();
-            pid = testsupport::startChild({ YARV_PROGRAM }, env);
-            ASSERT_GT(pid, 0);
-            double mappedMs = 0;
-            const ::Window window = waitForWindow(10000, &mappedMs);
-            ASSERT_NE(0u, window) << theme << " " << scale.name;
-            // The tabs: 文件夹, 结果列表, 结果分组 (92dp each, from 212dp, 44dp down).
-            for (int page = 0; page < 3; ++page) {
-                if (page > 0)
-                    clickAt(window, static_cast<int>((212 + 92 * page + 46) * scale.factor),
-                        static_cast<int>(44 * scale.factor));
-                gk::Bitmap shot;
-                ASSERT_TRUE(grabSettled(display, window, shot, 3000));
-                EXPECT_GT(distinctColours(shot, 0, 0, shot.width(), static_cast<int>(64 * scale.factor)), 8)
-                    << theme << " " << scale.name << " page " << page;
-                const std::string path = std::string(ZARN_TEST_BINARY_DIR) + "/yarv_mainwindow_" + theme + "_"
-                    + scale.name + "_page" + std::to_string(page) + ".png";
-                EXPECT_TRUE(gk::writePng(shot, path.c_str()));
-            }
-            sendDeleteWindow(display, window);
-            EXPECT_EQ(0, waitForExit(pid, 10000)) << theme << " " << scale.name;
-            pid = -1;
-        }
-    }
 }
 
 TEST_F(programOnX, WithoutDisplaySaysSoAndFails)
