@@ -92,6 +92,17 @@ protected:
         return button;
     }
     void show() { showWindow(400, 300, window); }
+    // A hidden floating view named "menu" for buttons to drop.
+    View* addMenu(int width, int height)
+    {
+        View* menu = new View();
+        menu->setName("menu");
+        menu->setSize(width, height);
+        menu->setFloat();
+        menu->hide();
+        window->addChild(menu);
+        return menu;
+    }
     void key(uint32_t code, bool up, uint32_t mods = 0)
     {
         if (up)
@@ -233,12 +244,7 @@ TEST_F(buttonWindowTest, CheckBoxesToggleAndPushButtonsLatchOutsideGroups)
 
 TEST_F(buttonWindowTest, TheDropListOpensFromTheIndicatorOnly)
 {
-    View* menu = new View();
-    menu->setName("menu");
-    menu->setSize(80, 60);
-    menu->setFloat();
-    menu->hide();
-    window->addChild(menu);
+    View* menu = addMenu(80, 60);
     auto* drop = addButton<Button>("drop", 150, 30);
     drop->setAttr("buttonStyle", "dropList", nullptr);
     drop->setDropView("menu");
@@ -283,12 +289,7 @@ TEST_F(buttonWindowTest, TheDropListOpensFromTheIndicatorOnly)
 
 TEST_F(buttonWindowTest, DropListOnlyAlwaysOpensAndAMissingDropViewClicks)
 {
-    View* menu = new View();
-    menu->setName("menu");
-    menu->setSize(50, 50);
-    menu->setFloat();
-    menu->hide();
-    window->addChild(menu);
+    View* menu = addMenu(50, 50);
     auto* only = addButton<Button>("only");
     only->setAttr("buttonStyle", "dropListOnly", nullptr);
     only->setDropView("menu");
@@ -303,12 +304,7 @@ TEST_F(buttonWindowTest, DropListOnlyAlwaysOpensAndAMissingDropViewClicks)
 
 TEST_F(buttonWindowTest, ADropViewBeforeCallbackKeepsTheViewClosed)
 {
-    View* menu = new View();
-    menu->setName("menu");
-    menu->setSize(50, 50);
-    menu->setFloat();
-    menu->hide();
-    window->addChild(menu);
+    View* menu = addMenu(50, 50);
     auto* normal = addButton<Button>("normal");
     normal->setDropView("menu");
     int asked = 0;

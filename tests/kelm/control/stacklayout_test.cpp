@@ -4,11 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
-#include "kelm/control/controltags.h"
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
+#include "controltestsupport.h"
+#include "kelm/control/controltags.h"
 #include "kelm/resource/xmlload.h"
 #include "kelm/resource/xmlnode.h"
 #include "kelm/view/stacklayout.h"
@@ -17,18 +18,10 @@
 #include "windowfixture.h"
 
 using namespace kelm;
+using namespace controltest;
 using viewtest::held;
 
 namespace {
-
-const tLayoutParam kMatch { tLayoutParam::MODE_MATCH_PARENT, 0 };
-const tLayoutParam kWrap { tLayoutParam::MODE_WRAP_CONTENT, 0 };
-const tLayoutParam kUnset { tLayoutParam::MODE_NOT_SET, 0 };
-
-tLayoutParam fixed(int value)
-{
-    return tLayoutParam { tLayoutParam::MODE_FIXED, value };
-}
 
 struct childSetup {
     tLayoutParam width { fixed(10) };
@@ -57,16 +50,6 @@ View* addChild(View* parent, const childSetup& setup)
     child->impl()->isFloat = setup.floating;
     parent->addChild(child);
     return child;
-}
-
-void runPass(View* root, int width, int height)
-{
-    root->impl()->width = fixed(width);
-    root->impl()->height = fixed(height);
-    root->markNeedsMeasure(false);
-    root->measure(tMeasureSpec { tMeasureSpec::MODE_EXACT, width }, tMeasureSpec { tMeasureSpec::MODE_EXACT, height },
-        0);
-    root->layout(RectInt { 0, 0, root->getMeasuredWidth(), root->getMeasuredHeight() }, 0);
 }
 
 std::vector<int> mainSizes(View* stack, bool horizontal)

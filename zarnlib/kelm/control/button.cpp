@@ -509,6 +509,26 @@ void Button::onDidControlStatesChanged()
         invalidate();
 }
 
+void Button::drawFocusFrame(Canvas& canvas)
+{
+    const tControlStatesMask states = getControlStates();
+    Drawable* background = getBackground();
+    if (!isControlStateOn(states, STATE_FOCUSED) || (background && background->isStateful(stateOnBits(STATE_FOCUSED))))
+        return;
+    // Check boxes and radio buttons have no background of their own to show
+    // the focus: a dotted frame in the text colour, at half strength.
+    const RectInt& r = getRect();
+    const uint32_t color = (tviewimpl::colorForStates(m_textColor, states, getResContext()) & 0x00FFFFFFu) | 0x80000000u;
+    for (int x = 0; x < r.width; x += 2) {
+        canvas.fillRect(RectInt { x, 0, 1, 1 }, color);
+        canvas.fillRect(RectInt { x, r.height - 1, 1, 1 }, color);
+    }
+    for (int y = 2; y < r.height - 1; y += 2) {
+        canvas.fillRect(RectInt { 0, y, 1, 1 }, color);
+        canvas.fillRect(RectInt { r.width - 1, y, 1, 1 }, color);
+    }
+}
+
 bool Button::onDrawBackground(Canvas& canvas, const RectInt& rect)
 {
     tdropindicator* info = b->showsIndicator() && b->dropInfo ? b->dropInfo.get() : nullptr;
@@ -523,6 +543,7 @@ bool Button::onDrawBackground(Canvas& canvas, const RectInt& rect)
     } else {
         drew = TextView::onDrawBackground(canvas, rect);
     }
+    drawFocusFrame(canvas);
     if (!info || !info->indicator)
         return drew;
     const bool over = m_buttonStyle == STYLE_DROPLIST && info->mouseOver && info->indicatorOver;

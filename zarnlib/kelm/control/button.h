@@ -69,6 +69,8 @@ public:
 private:
     friend struct tbuttonimpl;
     void updateEffects();
+    // A dotted frame while focused, unless the background shows the focus.
+    void drawFocusFrame(Canvas& canvas);
 
     bool m_buttonPropertiesDeclared { false };
     tImage* m_image { nullptr };   // counted

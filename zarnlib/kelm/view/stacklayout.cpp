@@ -43,6 +43,27 @@ bool notStretchedAlongAxis(View* child, void* stack)
     return true;
 }
 
+// The alignment bits of the axis across a stack's run.
+struct tCrossAxis {
+    int far;      // bottom or right
+    int centre;
+    int near;     // top or left, and fill
+};
+
+// Where a child starts across the run: at the far edge, centred, at the
+// near edge, or at its own position value when no bit of the axis is set.
+int crossStart(int align, const tCrossAxis& axis, int start, int extent, int size, int nearMargin, int farMargin,
+    int ownValue)
+{
+    if (align & axis.far)
+        return start + extent - size - farMargin;
+    if (align & axis.centre)
+        return start + nearMargin + (extent - size - farMargin - nearMargin) / 2;
+    if (align & axis.near)
+        return start + nearMargin;
+    return ownValue;
+}
+
 bool inPass(const View* child, bool floatingPass)
 {
     return child->getVisibility() != VISIBILITY_HIDDEN && child->impl()->isFloat == floatingPass;
@@ -302,32 +323,21 @@ void StackLayout::onLayoutChildren(const RectInt& previous, uint32_t flags)
         const tBoxSides& m = child->getMargins();
         const int mw = child->getMeasuredWidth();
         const int mh = child->getMeasuredHeight();
-        int align = childrenAlign | child->getAlign();
+        const int align = childrenAlign | child->getAlign();
         int x = 0;
         int y = 0;
         if (horizontal) {
-            if (matchOrUnset(child->getHeightParam().mode))
-                align |= 0x8;
-            if (align & 0x2)
-                y = client.y + client.height - mh - m.bottom;
-            else if (align & 0x4)
-                y = client.y + m.top + (client.height - mh - m.bottom - m.top) / 2;
-            else if (align & (0x1 | 0x8))
-                y = client.y + m.top;
-            else
-                y = child->getTopParam().value;
+            // A child stretched across the row fills it from the top.
+            const int fill = matchOrUnset(child->getHeightParam().mode) ? 0x8 : 0;
+            y = crossStart(align | fill, tCrossAxis { 0x2, 0x4, 0x1 | 0x8 }, client.y, client.height, mh, m.top,
+                m.bottom, child->getTopParam().value);
             x = backward ? cursor - mw - m.right : cursor + m.left;
         } else {
-            if (m_orientation == ORIENTATION_VERTICAL && matchOrUnset(child->getWidthParam().mode))
-                align |= 0x800;
-            if (align & 0x200)
-                x = client.x + client.width - mw - m.right;
-            else if (align & 0x400)
-                x = client.x + m.left + (client.width - mw - m.right - m.left) / 2;
-            else if (align & (0x100 | 0x800))
-                x = client.x + m.left;
-            else
-                x = child->getLeftParam().value;
+            const int fill = m_orientation == ORIENTATION_VERTICAL && matchOrUnset(child->getWidthParam().mode)
+                ? 0x800
+                : 0;
+            x = crossStart(align | fill, tCrossAxis { 0x200, 0x400, 0x100 | 0x800 }, client.x, client.width, mw,
+                m.left, m.right, child->getLeftParam().value);
             y = backward ? cursor - mh - m.bottom : cursor + m.top;
         }
         child->layout(RectInt { x, y, mw, mh }, childFlags);
