@@ -568,7 +568,7 @@ TEST_F(windowInputTest, gestureMessagesOfTheMouseModelReachTheViewAsMessages)
     view->setClickable(true);
     view->impl()->doubleClickable = true;
     view->setRect({ 0, 0, 100, 100 });
-    rec->addChild(view);
+    board->addChild(view);
     int doubleClicks = 0;
     view->setOnDoubleClickListener([&doubleClicks](View*, tClickNotifyParams*) { ++doubleClicks; }, "t");
     show();

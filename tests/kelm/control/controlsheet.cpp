@@ -133,12 +133,18 @@ View* sized(View* view, int width, int height)
     return view;
 }
 
-template <typename T>
-View* captioned(ResContext* context, const char* text, int width, int height)
+// A control made from a layout element, as layouts make them (every default
+// style of its class applies).
+View* fromTag(ResContext* context, const char* tag, const char* text)
 {
-    auto* control = new T(context);
-    control->setText(wide(text));
-    return sized(control, width, height);
+    std::string xml = std::string("<") + tag + " text='" + text + "'/>";
+    Component* made = Component::createFromXmlText(xml.c_str(), context, nullptr);
+    return made && made->isKindOf(CLASSID_VIEW) ? static_cast<View*>(made) : nullptr;
+}
+
+View* captioned(ResContext* context, const char* tag, const char* text, int width, int height)
+{
+    return sized(fromTag(context, tag, text), width, height);
 }
 
 View* tabBar(ResContext* context)
@@ -147,8 +153,7 @@ View* tabBar(ResContext* context)
     bar->setHorizontal();
     sized(bar, 0, dp(28));
     for (const char* text : { "页一", "Two", "三3" }) {
-        auto* tab = new PushButton(context);
-        tab->setText(wide(text));
+        View* tab = fromTag(context, "PushButton", text);
         tab->setAttr("background", "@kelm:drawable/page.button.selector", context);
         tab->setAttr("textColor", "@kelm:color/page.button.text.color", context);
         sized(tab, 0, dp(28));
@@ -164,9 +169,7 @@ View* radioGroup(ResContext* context)
     group->setHorizontal();
     sized(group, 0, 0);
     for (const char* text : { "甲A", "乙B" }) {
-        auto* radio = new RadioButton(context);
-        radio->setText(wide(text));
-        group->addChild(sized(radio, 0, 0));
+        group->addChild(sized(fromTag(context, "RadioButton", text), 0, 0));
     }
     ButtonGroup::checkButton(group, static_cast<PushButton*>(group->firstChild()));
     return group;
@@ -196,9 +199,9 @@ View* buildSheet(ResContext* context, const char* theme)
         return sized(view, 0, dp(24));
     });
     addStateRow(sheet, context, "Button 按钮", dp(34),
-        [](ResContext* c) { return captioned<Button>(c, "确定 OK", dp(110), dp(28)); });
+        [](ResContext* c) { return captioned(c, "Button", "确定 OK", dp(110), dp(28)); });
     addStateRow(sheet, context, "Primary 主按钮", dp(34), [](ResContext* c) -> View* {
-        View* button = captioned<Button>(c, "开始 Start", dp(110), dp(28));
+        View* button = captioned(c, "Button", "开始 Start", dp(110), dp(28));
         for (const char* name : { "background", "textColor" }) {
             const char* value = name[0] == 'b' ? "@kelm:drawable/buttonPrimaryBackSelector"
                                                : "@kelm:color/buttonPrimaryTextColors";
@@ -207,16 +210,16 @@ View* buildSheet(ResContext* context, const char* theme)
         return button;
     });
     addStateRow(sheet, context, "dropList 下拉", dp(34), [](ResContext* c) -> View* {
-        View* button = captioned<Button>(c, "更多 More", dp(110), dp(28));
+        View* button = captioned(c, "Button", "更多 More", dp(110), dp(28));
         button->setAttr("buttonStyle", "dropList", c);
         return button;
     });
     addStateRow(sheet, context, "PushButton", dp(34),
-        [](ResContext* c) { return captioned<PushButton>(c, "锁定 Lock", dp(110), dp(28)); });
+        [](ResContext* c) { return captioned(c, "PushButton", "锁定 Lock", dp(110), dp(28)); });
     addStateRow(sheet, context, "RadioButton 单选", dp(34),
-        [](ResContext* c) { return captioned<RadioButton>(c, "单选 Radio", 0, 0); });
+        [](ResContext* c) { return captioned(c, "RadioButton", "单选 Radio", 0, 0); });
     addStateRow(sheet, context, "CheckBox 复选", dp(34),
-        [](ResContext* c) { return captioned<CheckBox>(c, "复选 Check", 0, 0); });
+        [](ResContext* c) { return captioned(c, "CheckBox", "复选 Check", 0, 0); });
     addStateRow(sheet, context, "TabBar 标签", dp(34), tabBar);
     addStateRow(sheet, context, "ButtonGroup 组", dp(34), radioGroup);
     sheet->setSize(width, dp(8) * 2 + dp(32) + 9 * dp(42));
