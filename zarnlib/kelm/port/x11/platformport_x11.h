@@ -8,6 +8,7 @@
 #include <atomic>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "kelm/platform/platformapplication.h"
 #include "kelm/platform/platformport.h"
@@ -18,6 +19,7 @@ typedef union _XEvent XEvent;
 
 namespace kelm {
 
+class PlatformScreen;
 class PlatformWindow_X11;
 
 class PlatformPort_X11 : public PlatformPort, public zarn::tMainThreadPump {
@@ -61,6 +63,34 @@ public:
     void setPointerWindow(unsigned long window) { m_pointerWindow = window; }
     // Clipboard reads give up after this many milliseconds without an answer.
     void setClipboardTimeoutMs(int ms) { m_clipboardTimeoutMs = ms; }
+    // The font cursor of a kind (0..21; another kind: the arrow), made once.
+    unsigned long cursorOfKind(int kind);
+
+    // What the server and the desktop offer; asked again on every call, as
+    // window and compositing managers come and go.
+    // A 32-bit TrueColor visual (a Visual*) for transparent windows, or null.
+    void* argbVisual();
+    bool hasShape();
+    // A window manager that follows the extended hints is running.
+    bool hasWindowManager();
+    // It names the atom in _NET_SUPPORTED.
+    bool wmSupports(const char* atomName);
+    // Some client owns _NET_WM_CM_S<screen>: transparency is composited.
+    bool hasCompositor();
+    // The screen of the port (made once, kept).
+    PlatformScreen* screen();
+    // The application's icon as _NET_WM_ICON (ARGB rows with their size);
+    // windows made later take it too.
+    void setAppIcon(const std::vector<unsigned long>& icon);
+    void setWindowIcon(unsigned long window);
+
+    // The keyboard focus moved into, within or out of the application's
+    // windows: every window hears when the application's activation changes.
+    void noteFocusChange();
+    bool isAppActive() const { return m_appActive; }
+
+    // XDND messages of a window (xdnd.cpp); false for other messages.
+    bool handleXdndMessage(PlatformWindow_X11* window, XEvent& event);
 
 private:
     PlatformPort_X11();
@@ -77,6 +107,12 @@ private:
     int m_clipboardTimeoutMs { 1000 };
     std::map<std::string, unsigned long> m_atoms;
     std::map<unsigned long, PlatformWindow_X11*> m_windows;
+    std::vector<unsigned long> m_appIcon;
+    PlatformScreen* m_screen { nullptr }; // owned, never freed
+    bool m_appActive { false };
+    int m_shapeKnown { -1 };
+    void* m_argbVisual { nullptr };
+    bool m_argbKnown { false };
     unsigned long m_cursors[kCursorKindCount] {};
     unsigned long m_pointerWindow { 0 };
 };
