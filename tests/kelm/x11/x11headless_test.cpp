@@ -7,6 +7,8 @@
 #include <X11/X.h>
 #include <X11/keysym.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "kelm/core/displaymetrics.h"
@@ -14,10 +16,13 @@
 #include "kelm/port/x11/platformport_x11.h"
 #include "kelm/port/x11/platformwindow_x11.h"
 #include "kelm/port/x11/twinshadow.h"
+#include "kelm/port/x11/urilist.h"
 #include "kelm/port/x11/windowhittest.h"
 #include "kelm/port/x11/x11keymap.h"
 #include "kelm/platform/platformwindowclient.h"
 #include "kelm/view/view.h"
+#include "zarn_common/tcharset.h"
+#include "zarn_common/twidestrings.h"
 
 using namespace kelm;
 
@@ -34,18 +39,18 @@ struct titleTree {
     titleTree()
     {
         window->addRef();
-        window->setRect(RectInt { 0, 0, 400, 300 });
+        window->layout(RectInt { 0, 0, 400, 300 }, 0);
         for (View* v : { button, disabled, label })
             window->addChild(v);
-        button->setRect(RectInt { 300, 10, 40, 30 });
+        button->layout(RectInt { 300, 10, 40, 30 }, 0);
         button->setClickable(true);
         button->setEnabled(true);
         button->addChild(icon);
-        icon->setRect(RectInt { 5, 5, 20, 20 });
-        disabled->setRect(RectInt { 200, 10, 40, 30 });
+        icon->layout(RectInt { 5, 5, 20, 20 }, 0);
+        disabled->layout(RectInt { 200, 10, 40, 30 }, 0);
         disabled->setClickable(true);
         disabled->setEnabled(false);
-        label->setRect(RectInt { 20, 10, 100, 30 });
+        label->layout(RectInt { 20, 10, 100, 30 }, 0);
     }
     ~titleTree() { window->release(); }
 };
@@ -243,6 +248,67 @@ TEST(x11Keys, aModifierKeyCountsItselfDownAndNotUp)
     EXPECT_EQ(kKeyDataCtrl | kKeyDataShift, keyDataFromState(ControlMask, XK_Shift_R, true) & mods);
     EXPECT_EQ(kKeyDataShift, keyDataFromState(ShiftMask, XK_Left, true) & mods);
     EXPECT_EQ(kKeyDataAlt, keyDataFromState(0, XK_Alt_L, true) & mods);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> utf8Paths(const std::vector<TWideString>& paths)
+{
+    std::vector<std::string> out;
+    for (const TWideString& path : paths)
+        out.push_back(fileNameToBytes(path).c_str());
+    return out;
+}
+
+TEST(x11UriList, parsesFileUrisOfThisHostWholeAndInOrder)
+{
+    struct {
+        const char* list;
+        std::vector<std::string> paths;
+    } const cases[] = {
+        { "file:///home/a/b.jpg\r\nfile:///tmp/x\r\n", { "/home/a/b.jpg", "/tmp/x" } },
+        { "file:///home/a\nfile:///b", { "/home/a", "/b" } },                           // bare LF, no final end
+        { "# a comment\r\nfile:///c\r\n", { "/c" } },
+        { "file://localhost/d%20e/f", { "/d e/f" } },
+        { "FILE://LOCALHOST/g", { "/g" } },
+        { "file://otherhost/h\r\nhttp://example.org/i\r\nfile:///j", { "/j" } },       // not local: left out
+        { "file:///%E6%96%87%E4%BB%B6%E5%A4%B9", { "文件夹" } },
+        { "file:///k%2", {} },                                                          // cut escape
+        { "file:///l%zz", {} },
+        { "file:///m%00n", {} },                                                        // no NUL in a path
+        { "relative/path\r\nfile:/no-authority", {} },
+        { "file:///o%23p", { "/o#p" } },
+        { "file:///q#fragment", { "/q" } },
+        { "", {} },
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> expected = c.paths;
+        for (std::string& path : expected)
+            if (!path.empty() && path[0] != '/')
+                path = "/" + path;
+        EXPECT_EQ(expected, utf8Paths(parseUriList(c.list, strlen(c.list)))) << c.list;
+    }
+}
+
+TEST(x11UriList, aLongPathAndOddBytesSurviveTheRoundTrip)
+{
+    std::string longPath = "/tmp/" + std::string(290, 'x') + " ü%#?";
+    std::string notUtf8 = "/tmp/\xff\xfe name";
+    TWideStrings paths;
+    paths.add(fileNameToWide(longPath.c_str()));
+    paths.add(fileNameToWide(notUtf8.c_str()));
+    paths.add(fileNameToWide("/plain/a-b_c.d~e"));
+    const std::string list = makeUriList(paths);
+    EXPECT_EQ(0u, list.find("file:///tmp/xxx"));
+    EXPECT_NE(std::string::npos, list.find("file:///plain/a-b_c.d~e\r\n")) << "unreserved bytes stay";
+    EXPECT_EQ(std::string::npos, list.find(' ')) << "spaces are encoded";
+    EXPECT_EQ((std::vector<std::string> { longPath, notUtf8, "/plain/a-b_c.d~e" }),
+              utf8Paths(parseUriList(list.data(), list.size())));
+    // A list with a NUL inside ends there, as a C string would.
+    const char withNul[] = "file:///a\r\n\0file:///b";
+    EXPECT_EQ((std::vector<std::string> { "/a" }), utf8Paths(parseUriList(withNul, sizeof(withNul) - 1)));
 }
 
 } // namespace

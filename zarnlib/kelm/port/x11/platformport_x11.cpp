@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/XKBlib.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/shape.h>
@@ -15,6 +16,7 @@
 #include "kelm/port/x11/platformapplication_x11.h"
 #include "kelm/port/x11/platformscreen_x11.h"
 #include "kelm/port/x11/platformwindow_x11.h"
+#include "kelm/port/x11/zenitydialogs.h"
 #include "zarn_common/datetime/tdatetime.h"
 #include "zarn_common/mlog.h"
 #include "zarn_common/tansistring.h"
@@ -68,8 +70,25 @@ PlatformPort_X11::PlatformPort_X11()
         MLOG_W(kTag, "PlatformPort_X11:the server has no detectable auto-repeat.");
     if (XSupportsLocale() && XSetLocaleModifiers(""))
         m_inputMethod = XOpenIM(m_display, nullptr, nullptr, nullptr);
+    static ZenityFileDialogs s_dialogs(this); // lives to the end of the process
+    setFileDialogProvider(&s_dialogs);
     m_clipboardWindow = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
     XSelectInput(m_display, m_clipboardWindow, PropertyChangeMask);
+}
+
+void* PlatformPort_X11::inputFontSet()
+{
+    if (!m_inputFontSetTried && m_display) {
+        m_inputFontSetTried = true;
+        char** missing = nullptr;
+        int missingCount = 0;
+        char* fallback = nullptr;
+        m_inputFontSet = XCreateFontSet(m_display, "-*-*-medium-r-normal--*-140-*-*-*-*-*-*,*", &missing,
+                                        &missingCount, &fallback);
+        if (missing)
+            XFreeStringList(missing);
+    }
+    return m_inputFontSet;
 }
 
 unsigned long PlatformPort_X11::atom(const char* name)
@@ -204,12 +223,6 @@ PlatformApplication* PlatformPort_X11::createApplication(PlatformApplicationClie
 
 PlatformScreen* PlatformPort_X11::createScreen() { return new PlatformScreen_X11(this); }
 
-bool PlatformPort_X11::beginDragFiles(TWideStrings&, void*)
-{
-    MLOG(MLOG_ERROR, kTag, "beginDragFiles:dragging files out is not supported yet.");
-    return false;
-}
-
 BitmapPlatformDevice* PlatformPort_X11::createBitmapDevice(int width, int height, bool isOpaque)
 {
     return BitmapPlatformDevice_X11::create(m_display, width, height, isOpaque);
@@ -250,6 +263,11 @@ void PlatformPort_X11::waitForEvents(int timeoutMs)
 
 void PlatformPort_X11::dispatchEvent(XEvent& event)
 {
+    if (event.type == MappingNotify) {
+        // Key lookups follow a changed keyboard map.
+        XRefreshKeyboardMapping(&event.xmapping);
+        return;
+    }
     if (m_inputMethod && XFilterEvent(&event, None))
         return;
     if (event.xany.window == m_clipboardWindow) {
@@ -277,6 +295,7 @@ void PlatformPort_X11::addWindow(unsigned long window, PlatformWindow_X11* platf
 void PlatformPort_X11::removeWindow(unsigned long window)
 {
     m_windows.erase(window);
+    forgetXdnd(window);
     if (m_pointerWindow == window)
         m_pointerWindow = 0;
 }

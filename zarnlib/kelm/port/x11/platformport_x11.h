@@ -12,6 +12,7 @@
 
 #include "kelm/platform/platformapplication.h"
 #include "kelm/platform/platformport.h"
+#include "kelm/port/x11/xdnd.h"
 #include "zarn_common/tmainthreadpump.h"
 
 typedef struct _XDisplay Display;
@@ -47,6 +48,9 @@ public:
     // read characters without it.
     void* inputMethod() const { return m_inputMethod; }
     bool isTimerStarted() const { return m_timerStarted; }
+    // The font set over-the-spot input contexts draw their pre-edit text
+    // with (an XFontSet, made once), or null.
+    void* inputFontSet();
     // Interned atom, cached.
     unsigned long atom(const char* name);
 
@@ -89,8 +93,16 @@ public:
     void noteFocusChange();
     bool isAppActive() const { return m_appActive; }
 
-    // XDND messages of a window (xdnd.cpp); false for other messages.
+    // XDND (xdnd.cpp): a new window takes drops; the client messages of a
+    // window and the answers to its conversions (false for others); a window
+    // that goes forgets its drag.
+    void makeXdndAware(unsigned long window);
     bool handleXdndMessage(PlatformWindow_X11* window, XEvent& event);
+    bool handleXdndSelection(PlatformWindow_X11* window, XEvent& event);
+    void forgetXdnd(unsigned long window);
+    // The drag this process runs (beginDragFiles), or null.
+    tXdndSource* activeDragSource() const { return m_dragSource; }
+    void setActiveDragSource(tXdndSource* source) { m_dragSource = source; }
 
 private:
     PlatformPort_X11();
@@ -100,6 +112,8 @@ private:
 
     Display* m_display { nullptr };
     void* m_inputMethod { nullptr };
+    void* m_inputFontSet { nullptr };
+    bool m_inputFontSetTried { false };
     int m_wakeFd { -1 };
     std::atomic<bool> m_timerStarted { false };
     unsigned long m_clipboardWindow { 0 };
@@ -108,6 +122,8 @@ private:
     std::map<std::string, unsigned long> m_atoms;
     std::map<unsigned long, PlatformWindow_X11*> m_windows;
     std::vector<unsigned long> m_appIcon;
+    std::map<unsigned long, tXdndDrop> m_drops; // by target window
+    tXdndSource* m_dragSource { nullptr };
     PlatformScreen* m_screen { nullptr }; // owned, never freed
     bool m_appActive { false };
     int m_shapeKnown { -1 };

@@ -116,10 +116,10 @@ PlatformHandle PlatformWindow_X11::onCreateWindow(View* windowView, PlatformHand
         XSetTransientForHint(display, window, owner);
     setWindowType();
     m_gc = XCreateGC(display, window, 0, nullptr);
-    if (XIM inputMethod = static_cast<XIM>(m_port->inputMethod()))
-        m_inputContext = XCreateIC(inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
-                                   window, XNFocusWindow, window, nullptr);
+    createInputContext();
     m_port->addWindow(window, this);
+    if (!child && m_kind != kelm::Window::KIND_POPUP)
+        m_port->makeXdndAware(window);
     if (!m_title.empty())
         setTitle(m_title.c_str());
     m_port->setWindowIcon(window);
@@ -128,6 +128,34 @@ PlatformHandle PlatformWindow_X11::onCreateWindow(View* windowView, PlatformHand
     if (getClient())
         getClient()->addRef();
     return window;
+}
+
+// The input method's context: over-the-spot pre-editing at the client's
+// composition point when the method offers it, else none shown by us.
+void PlatformWindow_X11::createInputContext()
+{
+    XIM inputMethod = static_cast<XIM>(m_port->inputMethod());
+    if (!inputMethod)
+        return;
+    XIMStyles* styles = nullptr;
+    bool spot = false;
+    if (!XGetIMValues(inputMethod, XNQueryInputStyle, &styles, nullptr) && styles) {
+        for (unsigned short i = 0; i < styles->count_styles; ++i)
+            spot |= styles->supported_styles[i] == (XIMPreeditPosition | XIMStatusNothing);
+        XFree(styles);
+    }
+    XFontSet fontSet = spot ? static_cast<XFontSet>(m_port->inputFontSet()) : nullptr;
+    if (fontSet) {
+        XPoint origin { 0, 0 };
+        XVaNestedList preedit = XVaCreateNestedList(0, XNSpotLocation, &origin, XNFontSet, fontSet, nullptr);
+        m_inputContext = XCreateIC(inputMethod, XNInputStyle, XIMPreeditPosition | XIMStatusNothing, XNClientWindow,
+                                   m_window, XNFocusWindow, m_window, XNPreeditAttributes, preedit, nullptr);
+        XFree(preedit);
+        m_imeSpot = m_inputContext != nullptr;
+    }
+    if (!m_inputContext)
+        m_inputContext = XCreateIC(inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
+                                   m_window, XNFocusWindow, m_window, nullptr);
 }
 
 void PlatformWindow_X11::setWindowType()
@@ -602,6 +630,7 @@ void PlatformWindow_X11::handleEvent(XEvent& event)
     case UnmapNotify: onMapChange(false); break;
     case PropertyNotify: onProperty(event); break;
     case ClientMessage: onClientMessage(event); break;
+    case SelectionNotify: m_port->handleXdndSelection(this, event); break;
     case DestroyNotify:
         // Destroyed by someone else: released as by destroy(), and the
         // client hears of it last.

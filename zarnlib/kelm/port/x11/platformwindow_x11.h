@@ -109,6 +109,7 @@ private:
     void releaseNative(bool windowGone = false);
     void applyShape();
     void setWindowType();
+    void createInputContext();
     // The owner window's top-left on the root, (0, 0) without an owner.
     PointInt ownerOrigin();
     // The window's top-left on the root.
