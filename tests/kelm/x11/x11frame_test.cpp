@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -23,6 +24,7 @@
 #include "kelm/window/application.h"
 #include "zarn_common/datetime/tdatetime.h"
 #include "kelm/window/window.h"
+#include "support/logcapture.h"
 #include "x11/x11fixture.h"
 
 using namespace kelm;
@@ -460,6 +462,252 @@ TEST_F(x11InputTest, roundedCornersAndATransparentWindowOnScreen)
                                 ZARN_TEST_BINARY_DIR "/x11_transparent_window.png"));
     glassWindow->destroy();
     view->release();
+}
+
+} // namespace
+
+namespace {
+
+// A window manager of the test's own on a second connection: it maps what
+// asks to be mapped, records _NET_WM_MOVERESIZE, carries out _NET_WM_STATE
+// maximise requests and WM_CHANGE_STATE iconify requests, and says so in
+// the window's properties, as a real one does.
+class fakeWindowManager {
+public:
+    fakeWindowManager()
+    {
+        display = XOpenDisplay(nullptr);
+        root = DefaultRootWindow(display);
+        check = XCreateSimpleWindow(display, root, -10, -10, 1, 1, 0, 0, 0);
+        XSelectInput(display, root, SubstructureRedirectMask | SubstructureNotifyMask);
+        Atom checkAtom = atom("_NET_SUPPORTING_WM_CHECK");
+        XChangeProperty(display, root, checkAtom, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&check), 1);
+        XChangeProperty(display, check, checkAtom, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&check), 1);
+        Atom supported[] = { atom("_NET_WM_MOVERESIZE"), atom("_NET_WM_STATE"), atom("_NET_ACTIVE_WINDOW") };
+        XChangeProperty(display, root, atom("_NET_SUPPORTED"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(supported), 3);
+        XSync(display, False);
+    }
+    ~fakeWindowManager()
+    {
+        XDeleteProperty(display, root, atom("_NET_SUPPORTING_WM_CHECK"));
+        XDeleteProperty(display, root, atom("_NET_SUPPORTED"));
+        XDestroyWindow(display, check);
+        XCloseDisplay(display);
+    }
+    Atom atom(const char* name) { return XInternAtom(display, name, False); }
+    void setState(::Window window, const std::vector<Atom>& atoms)
+    {
+        XChangeProperty(display, window, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+    }
+    void pump()
+    {
+        XSync(display, False);
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == MapRequest) {
+                XMapWindow(display, event.xmaprequest.window);
+            } else if (event.type == ConfigureRequest) {
+                XWindowChanges changes {};
+                changes.x = event.xconfigurerequest.x;
+                changes.y = event.xconfigurerequest.y;
+                changes.width = event.xconfigurerequest.width;
+                changes.height = event.xconfigurerequest.height;
+                XConfigureWindow(display, event.xconfigurerequest.window,
+                                 event.xconfigurerequest.value_mask & (CWX | CWY | CWWidth | CWHeight), &changes);
+            } else if (event.type == ClientMessage) {
+                const XClientMessageEvent& message = event.xclient;
+                if (message.message_type == atom("_NET_WM_MOVERESIZE")) {
+                    moveResizes.push_back({ message.data.l[0], message.data.l[1], message.data.l[2] });
+                } else if (message.message_type == atom("_NET_WM_STATE")) {
+                    const bool add = message.data.l[0] == 1;
+                    if (add) {
+                        setState(message.window, { atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                                                    atom("_NET_WM_STATE_MAXIMIZED_HORZ") });
+                        XMoveResizeWindow(display, message.window, 0, 0, 1280, 1024);
+                    } else {
+                        setState(message.window, {});
+                        XMoveResizeWindow(display, message.window, 100, 100, 300, 200);
+                    }
+                } else if (message.message_type == atom("WM_CHANGE_STATE") && message.data.l[0] == IconicState) {
+                    long state[2] = { IconicState, 0 };
+                    XChangeProperty(display, message.window, atom("WM_STATE"), atom("WM_STATE"), 32,
+                                    PropModeReplace, reinterpret_cast<unsigned char*>(state), 2);
+                    setState(message.window, { atom("_NET_WM_STATE_HIDDEN") });
+                    XUnmapWindow(display, message.window);
+                }
+            }
+            XSync(display, False);
+        }
+    }
+    struct tMoveResize {
+        long x;
+        long y;
+        long direction;
+    };
+    Display* display { nullptr };
+    ::Window root { 0 };
+    ::Window check { 0 };
+    std::vector<tMoveResize> moveResizes;
+};
+
+struct stateClient : porttest::recordingWindowClient {
+    void onPlatformWinMaximize() override { calls.push_back({ "maximize" }); }
+    void onPlatformWinRestore() override { calls.push_back({ "restore" }); }
+    void onPlatformWinMinimize() override { calls.push_back({ "minimize" }); }
+};
+
+TEST_F(x11InputTest, withAWindowManagerMovingAndStatesGoThroughIt)
+{
+    fakeWindowManager wm;
+    stateClient states;
+    auto turn = [&]() {
+        for (int i = 0; i < 4; ++i) {
+            wm.pump();
+            pumpPending();
+        }
+    };
+    PlatformWindow_X11* window = windows.emplace_back(static_cast<PlatformWindow_X11*>(port->createWindow(&states))).get();
+    window->setRect(RectInt { 100, 100, 300, 200 }, false);
+    window->setTitleRect(RectInt { 0, 0, 0, 40 });
+    ASSERT_NE(0u, window->onCreateWindow(nullptr, 0));
+    window->show();
+    turn();
+    ASSERT_TRUE(port->hasWindowManager());
+    ASSERT_TRUE(port->wmSupports("_NET_WM_MOVERESIZE"));
+
+    // A press in the sizing band hands the resize to the manager.
+    ASSERT_EQ(0, x11test::runClient({ "xdotool", "mousemove", "398", "298", "mousedown", "1", "mouseup", "1" },
+                                    nullptr, nullptr, [&]() { turn(); }));
+    turn();
+    ASSERT_EQ(1u, wm.moveResizes.size());
+    EXPECT_EQ(398, wm.moveResizes[0].x);
+    EXPECT_EQ(298, wm.moveResizes[0].y);
+    EXPECT_EQ(4, wm.moveResizes[0].direction) << "_NET_WM_MOVERESIZE_SIZE_BOTTOMRIGHT";
+    for (const porttest::tCall& call : states.calls)
+        EXPECT_FALSE(call.what == "mouse" && call.a == 516) << "the press was the manager's, not the client's";
+
+    // States follow what the manager did, with the client told.
+    window->maximize();
+    EXPECT_FALSE(window->isMaximized()) << "nothing happened yet";
+    turn();
+    EXPECT_TRUE(window->isMaximized());
+    EXPECT_EQ(1, states.count("maximize"));
+    window->restore();
+    turn();
+    EXPECT_FALSE(window->isMaximized());
+    EXPECT_EQ(1, states.count("restore"));
+    window->minimize();
+    turn();
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_EQ(1, states.count("minimize"));
+    window->destroy();
+    turn();
+}
+
+} // namespace
+
+namespace {
+
+int occurrences(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// A shadow needs a compositing manager: without one none is made, and the
+// log says so once.
+TEST_F(x11InputTest, withoutACompositorShadowsAreOffAndSaySoOnce)
+{
+    testsupport::logCapture log("x11shadow");
+    tWinShadow::resetCompositorNote();
+    ASSERT_FALSE(port->hasCompositor()) << "plain Xvfb";
+    for (int i = 0; i < 2; ++i) {
+        PlatformWindow_X11* window = windows.emplace_back(static_cast<PlatformWindow_X11*>(port->createWindow(&client))).get();
+        tAttrValue shadow("@kelm:drawable/shadow.png");
+        window->onInitAttr(nullptr, "shadow", shadow, nullptr);
+        window->setRect(RectInt { 100 + i * 50, 100, 200, 120 }, false);
+        ASSERT_NE(0u, window->onCreateWindow(nullptr, 0));
+        window->show();
+        pumpPending();
+        EXPECT_TRUE(window->isShadowEnabled());
+        EXPECT_EQ(0u, window->getShadow()->getWindow());
+    }
+    EXPECT_EQ(1, occurrences(log.text(), "no compositing manager"));
+}
+
+// With a compositor (the test owns _NET_WM_CM_S0 on a second connection) the
+// shadow window lies around its owner by the insets, follows its moves and
+// hides with it; its pixels are kept as a PNG.
+TEST_F(x11InputTest, aShadowFollowsItsOwner)
+{
+    Display* compositor = XOpenDisplay(nullptr);
+    ASSERT_NE(nullptr, compositor);
+    ::Window selectionOwner = XCreateSimpleWindow(compositor, DefaultRootWindow(compositor), 0, 0, 1, 1, 0, 0, 0);
+    const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(compositor));
+    XSetSelectionOwner(compositor, XInternAtom(compositor, name.c_str(), False), selectionOwner, CurrentTime);
+    XSync(compositor, False);
+    ASSERT_TRUE(port->hasCompositor());
+
+    std::unique_ptr<BitmapPlatformDevice> device(BitmapPlatformDevice::create(400, 150, true));
+    Canvas canvas(new gk::Canvas(device->bitmap()));
+    canvas.getCanvas()->unref();
+    client.canvas = &canvas;
+    client.onPaint = [&](const RectInt&) { canvas.fillRect(RectInt { 0, 0, 400, 150 }, 0xFFFFFFFF); };
+    PlatformWindow_X11* window = windows.emplace_back(static_cast<PlatformWindow_X11*>(port->createWindow(&client))).get();
+    tAttrValue shadow("@kelm:drawable/shadow.png");
+    tAttrValue padding("23,13,23,33");
+    window->onInitAttr(nullptr, "shadow", shadow, nullptr);
+    window->onInitAttr(nullptr, "shadow_padding", padding, nullptr);
+    window->setRect(RectInt { 200, 150, 400, 150 }, false);
+    ASSERT_NE(0u, window->onCreateWindow(nullptr, 0));
+    window->show();
+    for (int i = 0; i < 3; ++i)
+        pumpPending();
+    const unsigned long shadowWindow = window->getShadow()->getWindow();
+    ASSERT_NE(0u, shadowWindow);
+    EXPECT_EQ((RectInt { 177, 137, 446, 196 }), serverRect(display, shadowWindow));
+    EXPECT_TRUE(writeScreenshot(display, shadowWindow, RectInt { 0, 0, 446, 196 }, true,
+                                ZARN_TEST_BINARY_DIR "/x11_window_shadow.png"));
+    XImage* pixels = XGetImage(display, shadowWindow, 0, 0, 446, 196, AllPlanes, ZPixmap);
+    ASSERT_NE(nullptr, pixels);
+    EXPECT_EQ(0u, static_cast<uint32_t>(XGetPixel(pixels, 223, 98)) >> 24) << "no middle";
+    EXPECT_GT(static_cast<uint32_t>(XGetPixel(pixels, 223, 190)) >> 24, 0u) << "the bottom edge is drawn";
+    XDestroyImage(pixels);
+
+    window->setRect(RectInt { 250, 160, 400, 150 }, false);
+    pumpPending();
+    EXPECT_EQ((RectInt { 227, 147, 446, 196 }), serverRect(display, shadowWindow)) << "it follows a move";
+    window->hide();
+    pumpPending();
+    XWindowAttributes attributes {};
+    XGetWindowAttributes(display, shadowWindow, &attributes);
+    EXPECT_EQ(IsUnmapped, attributes.map_state) << "it hides with its owner";
+    window->destroy();
+    pumpPending();
+    XDestroyWindow(compositor, selectionOwner);
+    XCloseDisplay(compositor);
+}
+
+} // namespace
+
+namespace {
+
+// The application posts its start message when it is made; ended before the
+// loop ever ran, it frees what is still queued (LeakSanitizer watches).
+TEST(x11Application, messagesLeftInTheQueueGoWithTheApplication)
+{
+    PlatformPort_X11* port = PlatformPort_X11::instance();
+    ASSERT_NE(nullptr, port->display());
+    PlatformPort::setInstance(port);
+    delete new Application();
+    EXPECT_EQ(0, PlatformEventLoop::discardPostedMessages(nullptr)) << "nothing is left behind";
 }
 
 } // namespace

@@ -144,28 +144,19 @@ bool FallbackFileDialog::run(const tFileDialogRequest& request, TWideString& cho
 
     Application* application = Application::instance();
     std::unique_ptr<PlatformApplication> loop(m_port->createApplication(application));
+    // Its events reach it through the port, so the framework's loop can
+    // turn for everything else meanwhile.
+    m_port->setEventHandler(m_window, [this](XEvent& event) { handle(event); });
     const double deadline = s_timeoutMs > 0 ? mgetTimeSeconds() + s_timeoutMs / 1000.0 : 0;
     while (!m_done) {
         if (deadline > 0 && mgetTimeSeconds() > deadline) {
             MLOG(MLOG_ERROR, kTag, "the path dialog was not answered in time,it is closed.");
             break;
         }
-        if (!m_port->hasEvent()) {
-            while (loop->pumpOneMessage(application)) {
-            }
-            if (!m_port->hasEvent())
-                m_port->waitForEvents(50);
-            continue;
-        }
-        XEvent event;
-        XNextEvent(display, &event);
-        if (event.xany.window == m_window) {
-            if (!(m_inputContext && XFilterEvent(&event, None)))
-                handle(event);
-        } else {
-            m_port->dispatchEvent(event);
-        }
+        if (!loop->pumpOneMessage(application))
+            m_port->waitForEvents(50);
     }
+    m_port->setEventHandler(m_window, nullptr);
     if (m_inputContext)
         XDestroyIC(static_cast<XIC>(m_inputContext));
     XFreeGC(display, static_cast<GC>(m_gc));

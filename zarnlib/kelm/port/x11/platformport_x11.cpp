@@ -277,8 +277,23 @@ void PlatformPort_X11::dispatchEvent(XEvent& event)
             m_clipboardText.clear();
         return;
     }
-    if (PlatformWindow_X11* window = findWindow(event.xany.window))
+    if (PlatformWindow_X11* window = findWindow(event.xany.window)) {
         window->handleEvent(event);
+        return;
+    }
+    auto handler = m_eventHandlers.find(event.xany.window);
+    if (handler != m_eventHandlers.end() && handler->second) {
+        auto call = handler->second; // the handler may remove itself
+        call(event);
+    }
+}
+
+void PlatformPort_X11::setEventHandler(unsigned long window, std::function<void(XEvent& event)> handler)
+{
+    if (handler)
+        m_eventHandlers[window] = std::move(handler);
+    else
+        m_eventHandlers.erase(window);
 }
 
 PlatformWindow_X11* PlatformPort_X11::findWindow(unsigned long window) const

@@ -6,6 +6,7 @@
 // header. UI thread only, except wakeUp.
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -60,6 +61,9 @@ public:
     void waitForEvents(int timeoutMs);
     void dispatchEvent(XEvent& event);
     PlatformWindow_X11* findWindow(unsigned long window) const;
+    // Events of a window that is no platform window (a dialog of the port's
+    // own) go to this handler; null removes it.
+    void setEventHandler(unsigned long window, std::function<void(XEvent& event)> handler);
     void addWindow(unsigned long window, PlatformWindow_X11* platformWindow);
     void removeWindow(unsigned long window);
     // Shows the kind's cursor (0..21) on the window the pointer is in.
@@ -121,6 +125,7 @@ private:
     int m_clipboardTimeoutMs { 1000 };
     std::map<std::string, unsigned long> m_atoms;
     std::map<unsigned long, PlatformWindow_X11*> m_windows;
+    std::map<unsigned long, std::function<void(XEvent& event)>> m_eventHandlers;
     std::vector<unsigned long> m_appIcon;
     std::map<unsigned long, tXdndDrop> m_drops; // by target window
     tXdndSource* m_dragSource { nullptr };

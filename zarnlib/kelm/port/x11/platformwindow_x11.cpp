@@ -360,6 +360,7 @@ void PlatformWindow_X11::onProperty(XEvent& event)
 void PlatformWindow_X11::onMapChange(bool mapped)
 {
     m_mapped = mapped;
+    m_exposeAsked = false; // a mapping exposes the whole window anyway
     m_shadow->onOwnerMapped(this, mapped);
     if (mapped) {
         if (m_minimized && m_port->hasWindowManager())

@@ -67,7 +67,10 @@ void PlatformWindow_X11::onButton(XEvent& event, bool press)
     }
     const tButton& kind = kButtons[button.button - Button1];
     flags |= kind.flag;
-    // The left button's capture is the server's implicit grab of a press.
+    // Only the left button captures the mouse (the server's implicit grab of
+    // its press); the others let their release go where the pointer is.
+    if (press && button.button != Button1 && !(button.state & Button1Mask))
+        XUngrabPointer(m_port->display(), button.time);
     bool handled = client->onPlatformWinMouse(press ? kind.down : kind.up, button.x, button.y, flags);
     // A right-button release nobody handled asks for the context menu.
     if (!press && !handled && button.button == Button3)
