@@ -10,6 +10,7 @@
 #include "vexolib/caches/vexothumbcache.h"
 #include "vexolib/thumbs/vexothumbseams.h"
 #include "vexolib/thumbs/vexovideoframe.h"
+#include "zarn_common/tfileutils.h"
 
 using namespace cachefixtures;
 

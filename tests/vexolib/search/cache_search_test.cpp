@@ -159,7 +159,7 @@ TEST_F(CacheSearchTest, SameNamesSizesAndTimesInManyFoldersKeepTheirOwnThumbnail
 // Two clips of one scene at two sizes: the comparison of the pair takes each
 // clip's second frame, which the first search grabs and keeps in the cache
 // database and the second search takes from there. A clip encoded again (at
-// another quality) is grabbed again.
+// another size) is grabbed again.
 TEST_F(CacheSearchTest, SecondFramesOfVideosComeFromTheCacheDatabase)
 {
     const std::string videos = m_base + "/videos";
@@ -180,19 +180,20 @@ TEST_F(CacheSearchTest, SecondFramesOfVideosComeFromTheCacheDatabase)
     const std::string data = m_base + "/data";
     const std::string first = search(data, videos);
     EXPECT_NE(first.find("scene_small.avi"), std::string::npos) << first;
-    const std::string frames = sqlite(data + "/vaxi/imghash.db", "SELECT IID, filename FROM videoframe ORDER BY IID;");
+    const std::string frames = sqlite(data + "/vaxi/imghash.db", "SELECT IID, filename, hex(hashid) FROM videoframe ORDER BY IID;");
     EXPECT_EQ(std::count(frames.begin(), frames.end(), '\n'), 1) << frames;
 
     EXPECT_EQ(search(data, videos), first);
-    EXPECT_EQ(sqlite(data + "/vaxi/imghash.db", "SELECT IID, filename FROM videoframe ORDER BY IID;"), frames)
+    EXPECT_EQ(sqlite(data + "/vaxi/imghash.db", "SELECT IID, filename, hex(hashid) FROM videoframe ORDER BY IID;"), frames)
         << "nothing grabbed again, nothing written";
     EXPECT_EQ(search(m_base + "/fresh", videos), first);
 
     struct stat st;
     ASSERT_EQ(stat(small.c_str(), &st), 0);
-    makeClip("scene_small.avi", "9", 320);
+    makeClip("scene_small.avi", "2", 400);
+    ASSERT_GT(fileSize(small), kThumbCacheMinFileSize);
     setFileTime(small, uint64_t(tfileutils::fileTimeFromTimespec(st.st_mtim)) + 10000000);
     const std::string after = search(data, videos);
     EXPECT_EQ(after, search(m_base + "/fresh2", videos));
-    EXPECT_NE(sqlite(data + "/vaxi/imghash.db", "SELECT IID, filename FROM videoframe ORDER BY IID;"), frames);
+    EXPECT_NE(sqlite(data + "/vaxi/imghash.db", "SELECT IID, filename, hex(hashid) FROM videoframe ORDER BY IID;"), frames);
 }
