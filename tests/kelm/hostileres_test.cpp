@@ -20,9 +20,12 @@
 #include "kelm/view/layer.h"
 #include "kelmlog.h"
 #include "viewtestsupport.h"
+#include "packagefixture.h"
 #include "zipbuilder.h"
 
 using namespace kelm;
+using ziptest::creatorOf;
+using ziptest::testPackage;
 
 namespace {
 
@@ -38,30 +41,6 @@ std::string nested(const char* tag, int depth, const std::string& inner = "")
         text += std::string("</") + tag + ">";
     return text;
 }
-
-// A package over archive bytes it keeps.
-class testPackage {
-public:
-    testPackage(const char* name, std::string bytes) : m_bytes(std::move(bytes)), m_package(new Resources(name, nullptr))
-    {
-        m_package->addRef();
-        EXPECT_TRUE(m_package->initWithData(m_bytes.data(), static_cast<int>(m_bytes.size())));
-    }
-    ~testPackage() { m_package->release(); }
-    testPackage(const testPackage&) = delete;
-    testPackage& operator=(const testPackage&) = delete;
-    Resources* get() const { return m_package; }
-
-private:
-    std::string m_bytes;
-    Resources* m_package;
-};
-
-template <typename T>
-class creatorOf : public ComponentRegister::Creator {
-public:
-    Component* create(ResContext*) override { return new T(); }
-};
 
 void putBigEndian(std::string& out, uint32_t value)
 {

@@ -22,9 +22,12 @@
 #include "kelm/view/viewtimer.h"
 #include "viewtestsupport.h"
 #include "zarn_common/tnotifyimpl.h"
+#include "packagefixture.h"
 #include "zipbuilder.h"
 
 using namespace kelm;
+using ziptest::creatorOf;
+using ziptest::testPackage;
 using viewtest::held;
 
 namespace {
@@ -37,30 +40,6 @@ std::string solidPng(int w, int h, uchar b, uchar g, uchar r)
     EXPECT_TRUE(cv::imencode(".png", picture, bytes));
     return std::string(bytes.begin(), bytes.end());
 }
-
-// A package over archive bytes it keeps; released with the holder.
-class testPackage {
-public:
-    testPackage(const char* name, std::string bytes) : m_bytes(std::move(bytes)), m_package(new Resources(name, nullptr))
-    {
-        m_package->addRef();
-        EXPECT_TRUE(m_package->initWithData(m_bytes.data(), static_cast<int>(m_bytes.size())));
-    }
-    ~testPackage() { m_package->release(); }
-    testPackage(const testPackage&) = delete;
-    testPackage& operator=(const testPackage&) = delete;
-    Resources* get() const { return m_package; }
-
-private:
-    std::string m_bytes;
-    Resources* m_package;
-};
-
-template <typename T>
-class creatorOf : public ComponentRegister::Creator {
-public:
-    Component* create(ResContext*) override { return new T(); }
-};
 
 class Lifetime : public ::testing::Test {
 protected:
