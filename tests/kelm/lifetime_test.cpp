@@ -247,11 +247,12 @@ TEST_F(Lifetime, ABkimageIsTheViewsOwnCopy)
 
 // A theme switch re-themes every drawable of a package, also when
 // re-theming adds drawables to the package's table: each bitmap names a
-// picture of the theme that the table does not hold yet.
+// picture of the theme that the table does not hold yet. With 59 entries
+// the second insert grows the table in the middle of the walk.
 TEST_F(Lifetime, AThemeSwitchReachesEveryDrawableWhileTheTableGrows)
 {
-    constexpr int kShapes = 40;
-    constexpr int kBitmaps = 40;
+    constexpr int kShapes = 56;
+    constexpr int kBitmaps = 2;
     ziptest::zipBuilder zip;
     std::string values = "<resources>";
     for (int i = 0; i < kShapes; ++i)
