@@ -94,8 +94,9 @@ TEST(MutationPass, XmlDocumentsParseOrFailCleanly)
         for (int i = 0; i < 1500; ++i) {
             const std::string text = mutate.mutate(original);
             XmlDocument document;
-            if (!document.parseText(text.data(), text.size()))
+            if (!document.parseText(text.data(), text.size())) {
                 EXPECT_NE(document.errorWhat()[0], '\0');
+            }
         }
     }
 }
