@@ -282,6 +282,7 @@ Drawable* tviewimpl::ensureShapeBackground()
     if (!shape)
         return nullptr;
     assignCounted(background, shape);
+    shape->release();   // the hook's own reference: the slot holds the shape now
     ownsBackgroundShape = true;
     return background;
 }
