@@ -179,9 +179,9 @@ bool PlatformPort_X11::setClipboardText(const TWideString& text)
     return owned;
 }
 
-void PlatformPort_X11::answerSelectionRequest(XEvent& event)
+XEvent PlatformPort_X11::selectionReplyTo(const XEvent& requestEvent)
 {
-    XSelectionRequestEvent& request = event.xselectionrequest;
+    const XSelectionRequestEvent& request = requestEvent.xselectionrequest;
     XEvent reply {};
     reply.xselection.type = SelectionNotify;
     reply.xselection.display = request.display;
@@ -190,6 +190,13 @@ void PlatformPort_X11::answerSelectionRequest(XEvent& event)
     reply.xselection.target = request.target;
     reply.xselection.time = request.time;
     reply.xselection.property = None;
+    return reply;
+}
+
+void PlatformPort_X11::answerSelectionRequest(XEvent& event)
+{
+    XSelectionRequestEvent& request = event.xselectionrequest;
+    XEvent reply = selectionReplyTo(event);
     Atom property = request.property != None ? request.property : request.target;
     Atom utf8 = atom("UTF8_STRING");
     if (request.selection == atom("CLIPBOARD") && request.owner == m_clipboardWindow) {

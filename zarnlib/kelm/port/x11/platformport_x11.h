@@ -101,6 +101,9 @@ public:
     // window and the answers to its conversions (false for others); a window
     // that goes forgets its drag.
     void makeXdndAware(unsigned long window);
+    // The SelectionNotify answering a selection request event, refused (no
+    // property) until the caller converts the selection and names the property.
+    static XEvent selectionReplyTo(const XEvent& requestEvent);
     bool handleXdndMessage(PlatformWindow_X11* window, XEvent& event);
     bool handleXdndSelection(PlatformWindow_X11* window, XEvent& event);
     void forgetXdnd(unsigned long window);

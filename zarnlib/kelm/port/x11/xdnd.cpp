@@ -416,14 +416,7 @@ void tXdndSource::answerRequest(XEvent& event)
 {
     Display* display = m_port->display();
     XSelectionRequestEvent& request = event.xselectionrequest;
-    XEvent reply {};
-    reply.xselection.type = SelectionNotify;
-    reply.xselection.display = request.display;
-    reply.xselection.requestor = request.requestor;
-    reply.xselection.selection = request.selection;
-    reply.xselection.target = request.target;
-    reply.xselection.time = request.time;
-    reply.xselection.property = None;
+    XEvent reply = PlatformPort_X11::selectionReplyTo(event);
     const Atom property = request.property != None ? request.property : request.target;
     if (request.target == m_port->atom("TARGETS")) {
         std::vector<Atom> targets { m_port->atom("TARGETS") };
