@@ -13,6 +13,7 @@
 #include "yarv.compare/appentry.h"
 #include "yarv.compare/appversion.h"
 #include "yarv.compare/messageboxes.h"
+#include "yarv.compare/thumbnails.h"
 #include "yarv.compare/tyarvcompareapp.h"
 #include "zarn_common/mlog.h"
 #include "zarn_common/tmonotonicclock.h"
@@ -30,6 +31,8 @@ const std::vector<tmainwindow::tboundview> kBoundViews = {
     { "comparedropdownList", "PopupMenu" },
     { "settingsMenu", "PopupMenu" },
     { "srcImageView", "View" },
+    { "srcImagePanel", "View" },
+    { "dupImagePanel", "View" },
     { "srcWaitView", "View" },
     { "waitHintIcon", "View" },
     { "dupWaitView", "View" },
@@ -83,7 +86,10 @@ tmainwindow::tmainwindow() : kelm::Window(nullptr, 0, nullptr)
     m_searchStartTime = m_lastOpLogFlushTime;
 }
 
-tmainwindow::~tmainwindow() = default;
+tmainwindow::~tmainwindow()
+{
+    releasePreviews();
+}
 
 const std::vector<tmainwindow::tboundview>& tmainwindow::boundViews()
 {
@@ -143,9 +149,11 @@ void tmainwindow::onCreate()
     if (kelm::View* caption = boundView("dupCaption"))
         caption->setText(u" ");
     setTitleTexts();
-    // A page change brings the tool bar's result buttons and the right text up to date.
+    initResultViews();
+    // A page change brings the lists, the previews, the tool bar's result
+    // buttons and the right text up to date.
     if (kelm::View* pages = boundView("pagegroup"))
-        pages->registerNotify("tpc", [this](kelm::View*, int64_t) { updateSelectionStatus(); }, "mainwin");
+        pages->registerNotify("tpc", [this](kelm::View*, int64_t) { onPageChanged(); }, "mainwin");
     endProgress();
     // The Delete key acts on its release, by page.
     registerHotKey(46, 0, [this](kelm::View*, const kelm::tKeyNotifyParams* key) {
@@ -156,8 +164,12 @@ void tmainwindow::onCreate()
     updateSelectionStatus();
 }
 
-bool tmainwindow::onKeyDown(const kelm::tKeyNotifyParams*)
+bool tmainwindow::onKeyDown(const kelm::tKeyNotifyParams* key)
 {
+    // Space held on the group page shows the previews exchanged; the key
+    // goes on to the views.
+    if (key && key->keyCode == 32)
+        showGroupItemPreview(key->down != 0);
     return false;
 }
 

@@ -8,6 +8,8 @@
 // operation reports what it did. UI thread only.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "kelm/window/window.h"
@@ -22,6 +24,18 @@ struct toplogentry {
     TWideString text;
     TWideString detail;
 };
+
+namespace kelm {
+class ListView;
+class TextView;
+class Timer;
+class tImage;
+} // namespace kelm
+class TWideStrings;
+class ttaskThread;
+class tlistthumbnails;
+struct tvexopair;
+struct tvexopairside;
 
 class tmainwindow : public kelm::Window {
 public:
@@ -127,12 +141,98 @@ public:
     // The bound views (null until onCreate, or when the layout lacks one).
     kelm::View* boundView(const char* name) const;
 
+    // ---- Result lists (tmainwindow_resultlists.cpp): the pair list and the
+    // group list, refilled only here. flags: 1 the pair list, 2 the group
+    // list. Always true.
+    bool doReloadResultList(bool keepSelection, bool refreshPreview, unsigned flags);
+    void bindResultItemView(kelm::View* row, int index);
+    void updateSelectedFileItemDatas();
+    // Mirrors the group list's selection into the members; the caller holds
+    // the result lock.
+    void groupListViewSelectedToDatasStatusUnlock();
+    void clearResultListSelection();
+    void onResultListSort(kelm::ListView* list, int64_t column, int64_t orderAsc);
+    // `hit`: the view under the pointer; its cell picks the side opened.
+    void onResultItemDoubleClick(kelm::View* row, int index, kelm::View* hit);
+    void onPageChanged();
+    TWideString getCurrentFile();
+    TWideString getCurrentDupFile();
+    bool isPairListDirty() const { return m_pairListDirty; }
+    bool isGroupListDirty() const { return m_groupListDirty; }
+
+    // A row of the group list: group and member, -1 for none.
+    struct tgrouprow {
+        int64_t group { -1 };
+        int64_t item { -1 };
+    };
+    struct tpixelsize {
+        int width { 0 };
+        int height { 0 };
+    };
+    tgrouprow currentGroupRow();
+    void setCurrentGroupRow(const tgrouprow& row);
+
+    // ---- Previews (tmainwindow_previews.cpp).
+    // Decodes a file fitted into width x height for a preview (a new image
+    // with one reference, or null); runs on the preview thread.
+    using tpreviewdecoder = std::function<kelm::tImage*(const TWideString& path, int width, int height)>;
+    // Replaces the decoder (tests); an empty one restores the library's.
+    static void setPreviewDecoderForTesting(tpreviewdecoder decoder);
+    void showPairPreview(int index, bool updateSelection);
+    void onGroupItemSelected(int64_t group, int64_t item, bool updateSelection);
+    // The current group row with its sides exchanged (while the exchange
+    // button or the space key is held) or not; group page only.
+    void showGroupItemPreview(bool swapped);
+    void showPreviewSides(const tvexopairside& left, const tvexopairside& right);
+    void thread_update_previewImage(const TWideString& srcPath, const tpixelsize& srcSize,
+        const TWideString& dupPath, const tpixelsize& dupSize, bool decode);
+    void updatePreviewPanels();
+    // A decoded preview picture arrived (one reference, the window's now).
+    void onPreviewDecoded(const TWideString& path, kelm::tImage* image);
+    const TWideString& shownSrcFile() const { return m_shownSrcFile; }
+    const TWideString& shownDupFile() const { return m_shownDupFile; }
+    // Decodes queued to the preview thread so far.
+    int previewRequests() const { return m_previewRequests; }
+
+    // ---- File operations on the results (tmainwindow_fileops.cpp).
+    // The second half of a move into a folder, posted by
+    // moveSelectFilesToFolder; the page shown then picks pairs or groups.
+    void doMoveSelectFilesToFolder(int mode, const TWideString& folder);
+    // Deletions whose files are still on their way to the trash.
+    int runningDeletions() const { return m_runningDeletions; }
+
+    // ---- List thumbnails (thumbnails.h); made with the window.
+    tlistthumbnails& thumbnails();
+
 protected:
     // The page "pagegroup" shows.
     virtual int currentPage();
 
 private:
     void bindViews();
+    // Installs the callables of the result lists and the previews.
+    void initResultViews();
+    void initGroupListView();
+    void initPreviews();
+    void setEmptyHints();
+    kelm::ListView* groupList() const;
+    void reloadResultGroupListView_unlock(bool keepSelection, const tgrouprow& oldSelection,
+        bool& selectionStateChanged, tgrouprow& newSelection);
+    void onThumbnailsFinishedForPreviews(const std::vector<TWideString>& finished);
+    void releasePreviews();
+    // One side of a request: false when the side needs a new picture.
+    bool resizeShownPreview(kelm::View* view, const tpixelsize& target, const char* logText);
+    void setProvisionalPreview(kelm::View* view, const TWideString& path, const tpixelsize& size,
+        const tpixelsize& target, bool decode, bool left);
+    void reloadResultListView(bool keepSelection, int64_t oldCurrent, bool& selectionStateChanged,
+        bool& countChanged, int& newCurrent);
+    void onThumbnailsFinished(const std::vector<TWideString>& finished);
+    // The file operations' shared steps.
+    bool confirmFileOperation(const TWideString& text, bool confirm);
+    void startDeletion(const TWideStrings& paths);
+    void onDeletionFinished(bool ok, int trashed, int failed);
+    void showWaitHint(bool shown);
+    kelm::ListView* pairList() const;
     // Says on the status line that an operation is not part of this build yet.
     void notAvailable(const char* operation);
     void setTitleTexts();
@@ -157,4 +257,17 @@ private:
     bool m_groupListDirty { true };
     bool m_showCheckedOnly { false };
     tselectionfacts m_facts; // as last applied
+    int m_runningDeletions { 0 };
+    std::unique_ptr<tlistthumbnails> m_thumbnails;
+
+    // Previews: the files last asked for and their sizes as the results give
+    // them; the decode thread "previewImageDecode" and the wait timers.
+    TWideString m_previewSrcFile;
+    TWideString m_previewDupFile;
+    tpixelsize m_previewSrcSize;
+    tpixelsize m_previewDupSize;
+    kelm::Timer* m_srcWaitTimer { nullptr };
+    kelm::Timer* m_dupWaitTimer { nullptr };
+    ttaskThread* m_previewThread { nullptr };
+    int m_previewRequests { 0 };
 };

@@ -26,14 +26,7 @@ void tmainwindow::notAvailable(const char* operation)
     showStatusText(u"此功能尚未开放", 3, false);
 }
 
-void tmainwindow::deleteSelectedFiles(int) { notAvailable("deleteSelectedFiles"); }
-void tmainwindow::moveSelectFilesToFolder(int) { notAvailable("moveSelectFilesToFolder"); }
-void tmainwindow::replaceSelectedFiles(int) { notAvailable("replaceSelectedFiles"); }
-void tmainwindow::onDeleteGroupSelectFiles() { notAvailable("onDeleteGroupSelectFiles"); }
-void tmainwindow::onDeleteGroup() { notAvailable("onDeleteGroup"); }
-void tmainwindow::ondebugdumthumb() { notAvailable("ondebugdumthumb"); }
 void tmainwindow::onChangeFileName(int) { notAvailable("onChangeFileName"); }
-void tmainwindow::doExportCSV(int) { notAvailable("doExportCSV"); }
 void tmainwindow::removeSelectedFolders(int) { notAvailable("removeSelectedFolders"); }
 void tmainwindow::addFolder(const TAnsiString&) { notAvailable("addFolder"); }
 void tmainwindow::chooseAndAddFolder() { notAvailable("chooseAndAddFolder"); }
