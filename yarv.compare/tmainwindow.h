@@ -143,8 +143,8 @@ public:
 
     // ---- Result lists (tmainwindow_resultlists.cpp): the pair list and the
     // group list, refilled only here. flags: 1 the pair list, 2 the group
-    // list. Always true.
-    bool doReloadResultList(bool keepSelection, bool refreshPreview, unsigned flags);
+    // list. Virtual so that tests can count reloads.
+    virtual void doReloadResultList(bool keepSelection, bool refreshPreview, int flags);
     void bindResultItemView(kelm::View* row, int index);
     void updateSelectedFileItemDatas();
     // Mirrors the group list's selection into the members; the caller holds

@@ -145,7 +145,7 @@ void tmainwindow::setEmptyHints()
         groups->setEmptyHint(hint);
 }
 
-bool tmainwindow::doReloadResultList(bool keepSelection, bool refreshPreview, unsigned flags)
+void tmainwindow::doReloadResultList(bool keepSelection, bool refreshPreview, int flags)
 {
     MLOG_SCOPE(5, kTag, "tmainwindow::doReloadResultList()");
     const tgrouprow oldGroupRow = currentGroupRow();
@@ -186,7 +186,6 @@ bool tmainwindow::doReloadResultList(bool keepSelection, bool refreshPreview, un
             updateSelectionStatus();
         }
     }
-    return true;
 }
 
 void tmainwindow::reloadResultListView(bool keepSelection, int64_t oldCurrent, bool& selectionStateChanged,
