@@ -350,18 +350,44 @@ TEST(ListViewHeader, ResizingStopsAtTheMinimumAndTheLastColumnMakesUp)
         message.params[2] = KEYFLAG_LEFT;
         return cell->onMessage(message);
     };
-    // The first 5 px of the first cell are no edge.
-    EXPECT_FALSE(send(first, MSG_MOUSE_DOWN_LEFT, 2));
+    // The cursor request asks the edge test alone (a press on a cell that is
+    // no edge is still the cell's own press, which starts its click).
+    auto edge = [&](int column, int x) { return send(f.cell(column), MSG_SET_CURSOR, x); };
+    struct edgeCase {
+        int column;
+        int x;
+        bool edge;
+    };
+    const edgeCase edges[] = { { 0, 2, false }, { 0, 50, false }, { 0, 98, true }, { 1, 2, true }, { 1, 98, true },
+        { 2, 2, true }, { 2, 98, true } };
+    for (const edgeCase& c : edges)
+        EXPECT_EQ(edge(c.column, c.x), c.edge) << c.column << "@" << c.x;
+    // A press on the first cell's left 5 px resizes nothing.
+    send(first, MSG_MOUSE_DOWN_LEFT, 2);
+    send(first, MSG_MOUSE_MOVED, -40);
+    send(first, MSG_MOUSE_UP_LEFT, -40);
+    f.layOut();
+    EXPECT_EQ(first->getWidthParam().value, 100);
     ASSERT_TRUE(send(first, MSG_MOUSE_DOWN_LEFT, 98));
     send(first, MSG_MOUSE_MOVED, -40);
     f.layOut();
     EXPECT_EQ(first->getWidthParam().value, min);
     EXPECT_EQ(last->getWidthParam().value, 100 + 100 - min);
+    EXPECT_EQ(first->getRect().width + f.cell(1)->getRect().width + last->getRect().width, 300);
     send(first, MSG_MOUSE_UP_LEFT, -40);
-    // A column that is not resizable offers no edge.
+    // Dragging the last column changes only that column.
+    ASSERT_TRUE(send(last, MSG_MOUSE_DOWN_LEFT, last->getRect().width - 2));
+    send(last, MSG_MOUSE_MOVED, 150);
+    send(last, MSG_MOUSE_UP_LEFT, 150);
+    f.layOut();
+    EXPECT_EQ(last->getWidthParam().value, 150);
+    EXPECT_EQ(first->getWidthParam().value, min);
+    EXPECT_EQ(f.cell(1)->getWidthParam().value, 100);
+    // A column that is not resizable offers no edge on either side.
     f.header()->getColumn(1)->setResizable(false);
-    EXPECT_FALSE(send(f.cell(1), MSG_MOUSE_DOWN_LEFT, 98));
-    EXPECT_FALSE(send(last, MSG_MOUSE_DOWN_LEFT, 2));
+    EXPECT_FALSE(edge(1, 98));
+    EXPECT_FALSE(edge(2, 2));
+    EXPECT_TRUE(edge(1, 2));
 }
 
 // ---- Grouped list.

@@ -1,53 +1,68 @@
 // Lists in their states drawn through the views' layers into a PNG for a
-// person to look at: a scrolled list of rows with a selected, a pressed and
-// a hovered row; an empty list with its hint; an icon list. The sheet is
-// drawn once in theme.default and once in a dark theme.
+// person to look at. Each theme gets one panel of two lines: a scrolled list
+// with a selected, a pressed and a hovered row, an empty list with its hint
+// and an icon list; then a two-column list under a header sorted by its
+// second column with a rubber band drawn over it, and a group list with its
+// group rows and check boxes in the rows. The panel is drawn once in
+// theme.default and once in a dark theme.
 //
 // Usage: kelm_listsheet OUT.png
 
 #include <cstdio>
 #include <string>
-#include "gk/bitmap.h"
-#include "gk/canvas.h"
+#include <vector>
+#include "kelm/control/button.h"
+#include "kelm/control/grouplistview.h"
 #include "kelm/control/listview.h"
+#include "kelm/control/listviewheader.h"
 #include "kelm/core/style.h"
 #include "kelm/core/tobjectref.h"
-#include "kelm/graphics/canvas.h"
+#include "kelm/drawable/drawablefactory.h"
 #include "kelm/port/null/platformport_null.h"
 #include "kelm/resource/rescontext.h"
 #include "kelm/resource/resources.h"
-#include "kelm/view/layer.h"
-#include "kelm/view/layertree.h"
-#include "kelm/view/tviewimpl.h"
-#include "kelm/drawable/drawablefactory.h"
 #include "kelm/sample/samplesupport.h"
+#include "kelm/view/stacklayout.h"
+#include "kelm/view/tviewimpl.h"
+#include "viewpng.h"
 
 using namespace kelm;
 
 namespace {
 
 constexpr int kSheetWidth = 960;
-constexpr int kPanelHeight = 300;
+constexpr int kPanelHeight = 600;
+constexpr int kRowsCount = 200;
+
+const char16_t* const kNames[] = { u"旅行照片/IMG_0012.jpg", u"家庭聚会/DSC_4410.JPG",
+    u"backup/2023/september/sunset.png", u"海边日落 (copy).heic", u"Screenshots/Screenshot 2024-01-05.png",
+    u"山间小路/VID_20220101.mp4", u"城市夜景/IMG_7731.jpg", u"Downloads/wallpaper-4k.jpg" };
 
 TWideString wide(const std::u16string& text)
 {
     return TWideString(text.c_str());
 }
 
-View* rowView(ResContext* context, const std::u16string& text)
+View* textCell(ResContext* context, const std::u16string& text, int width)
 {
-    auto* row = new View(context);
-    row->setWidthParam(tLayoutParam { tLayoutParam::MODE_MATCH_PARENT, 0 });
-    row->impl()->textAlign = 0x104;
-    row->setPaddings(tBoxSides { 8, 0, 8, 0 });
-    row->setText(wide(text));
-    row->setAttr("textColor", "?colorFormFore", context);
-    return row;
+    auto* cell = new View(context);
+    if (width > 0)
+        cell->setWidthParam(tLayoutParam { tLayoutParam::MODE_FIXED, width });
+    else
+        cell->setWidthParam(tLayoutParam { tLayoutParam::MODE_MATCH_PARENT, 0 });
+    cell->setHeightParam(tLayoutParam { tLayoutParam::MODE_MATCH_PARENT, 0 });
+    cell->impl()->textAlign = 0x104;
+    cell->impl()->singleline = true;
+    cell->impl()->textEllipsis = true;
+    cell->setPaddings(tBoxSides { 8, 0, 8, 0 });
+    cell->setText(wide(text));
+    cell->setAttr("textColor", "?colorFormFore", context);
+    return cell;
 }
 
-ListView* addList(View* root, ResContext* context, int x, int y, int width, int height)
+template <class T>
+T* place(View* root, T* list, int x, int y, int width, int height)
 {
-    auto* list = new ListView(context);
     list->setWidthParam(tLayoutParam { tLayoutParam::MODE_FIXED, width });
     list->setHeightParam(tLayoutParam { tLayoutParam::MODE_FIXED, height });
     list->impl()->left = tLayoutParam { tLayoutParam::MODE_FIXED, x };
@@ -63,30 +78,42 @@ void setState(ListView* list, int index, int state)
         view->setControlStates(setControlState(view->getControlStates(), state, true));
 }
 
-// One panel row of the sheet in a theme, at top y of root.
-void buildPanel(View* root, ResContext* context, int top)
+// A row of cells side by side, as the header lays them.
+StackLayout* cellRow(ResContext* context)
 {
-    static const char16_t* names[] = { u"旅行照片/IMG_0012.jpg", u"家庭聚会/DSC_4410.JPG",
-        u"backup/2023/september/sunset.png", u"海边日落 (copy).heic", u"Screenshots/Screenshot 2024-01-05.png",
-        u"山间小路/VID_20220101.mp4", u"城市夜景/IMG_7731.jpg", u"Downloads/wallpaper-4k.jpg" };
-    ListView* rows = addList(root, context, 10, top + 10, 420, 280);
-    rows->setItemHeight(32);
-    rows->setOnCreateItemView([context](ListView*, int) -> View* { return rowView(context, u""); });
-    rows->setOnBindItemView([](ListView*, View* view, int index, tBindItemType) {
-        view->setText(wide(std::u16string(names[index % 8]) + u"  #" + std::u16string(1, char16_t(u'0' + index % 10))));
-    });
-    rows->setItemsCount(200, 0);
+    auto* row = new StackLayout(StackLayout::ORIENTATION_HORIZONTAL);
+    row->initWithResContext(context);
+    row->setWidthParam(tLayoutParam { tLayoutParam::MODE_MATCH_PARENT, 0 });
+    row->setAttr("childrenAlign", "center_vertical", context);
+    return row;
+}
 
-    ListView* empty = addList(root, context, 440, top + 10, 220, 280);
+struct tPanel {
+    ListView* rows { nullptr };
+    ListView* columns { nullptr };
+};
+
+// The first line: rows in their states, the empty hint, the icon list.
+void buildStates(View* root, ResContext* context, int top, tPanel& panel)
+{
+    ListView* rows = place(root, new ListView(context), 10, top + 10, 420, 280);
+    rows->setItemHeight(32);
+    rows->setOnCreateItemView([context](ListView*, int) -> View* { return textCell(context, u"", 0); });
+    rows->setOnBindItemView([](ListView*, View* view, int index, tBindItemType) {
+        view->setText(wide(std::u16string(kNames[index % 8]) + u"  #" + std::u16string(1, char16_t(u'0' + index % 10))));
+    });
+    rows->setItemsCount(kRowsCount, 0);
+    panel.rows = rows;
+
+    ListView* empty = place(root, new ListView(context), 440, top + 10, 220, 280);
     empty->setAttr("textColor", "?colorFormForeWeaker", context);
     empty->setEmptyHint(wide(u"没有找到重复的文件 — no duplicates"));
 
-    ListView* icons = addList(root, context, 670, top + 10, 280, 280);
+    ListView* icons = place(root, new ListView(context), 670, top + 10, 280, 280);
     icons->setListMode(1);
     icons->setOnCreateItemView([context](ListView*, int) -> View* {
-        View* tile = rowView(context, u"");
+        View* tile = textCell(context, u"", 84);
         tile->impl()->textAlign = 0x404;
-        tile->setWidthParam(tLayoutParam { tLayoutParam::MODE_FIXED, 84 });
         tile->setHeightParam(tLayoutParam { tLayoutParam::MODE_FIXED, 70 });
         tile->setMargins(tBoxSides { 2, 2, 2, 2 });
         return tile;
@@ -97,17 +124,81 @@ void buildPanel(View* root, ResContext* context, int top)
     icons->setItemsCount(40, 0);
 }
 
-void markStates(View* root)
+// The second line: a two-column list under a sorted header, a group list.
+void buildColumnsAndGroups(View* root, ResContext* context, int top, tPanel& panel)
 {
-    for (View* child = root->firstChild(); child; child = child->nextSibling()) {
-        auto* list = dynamic_cast<ListView*>(child);
-        if (!list || list->getItemsCount() != 200)
-            continue;
-        list->scrollTo(0, 100);
-        list->setSelectIndexs(TIndexList { 5, 6 });
-        setState(list, 7, STATE_PRESSED);
-        setState(list, 9, STATE_HOVERED);
+    ListView* columns = place(root, new ListView(context), 10, top + 10, 460, 280);
+    ListViewHeader* header = columns->getHeader();
+    const char16_t* captions[] = { u"文件名 Name", u"相似度 Similarity" };
+    const int widths[] = { 300, 140 };
+    for (int i = 0; i < 2; ++i) {
+        ListViewHeaderItem* column = header->addColumn();
+        column->setCaption(wide(captions[i]));
+        column->setWidth(widths[i]);
     }
+    header->getColumn(1)->setHasIndicator(true);
+    header->getColumn(1)->setOrderAsc(false);
+    header->show();
+    columns->setItemHeight(28);
+    columns->setOnCreateItemView([context](ListView*, int) -> View* {
+        StackLayout* row = cellRow(context);
+        row->addChild(textCell(context, u"", 300));
+        row->addChild(textCell(context, u"", 140));
+        return row;
+    });
+    columns->setOnBindItemView([](ListView*, View* view, int index, tBindItemType) {
+        view->childAt(0)->setText(wide(kNames[index % 8]));
+        view->childAt(1)->setText(wide(std::u16string(u"9") + char16_t(u'9' - index % 10) + u".0%"));
+    });
+    columns->setItemsCount(60, 0);
+    panel.columns = columns;
+
+    auto* groups = place(root, new GroupListView(context), 480, top + 10, 470, 280);
+    groups->setItemHeight(28);
+    groups->setOnCreateItemView([context](GroupListView*, int, int) -> View* {
+        StackLayout* row = cellRow(context);
+        row->setPaddings(tBoxSides { 10, 0, 0, 0 });
+        auto* check = new CheckBox(context);
+        check->setWidthParam(tLayoutParam { tLayoutParam::MODE_WRAP_CONTENT, 0 });
+        check->setHeightParam(tLayoutParam { tLayoutParam::MODE_WRAP_CONTENT, 0 });
+        row->addChild(check);
+        row->addChild(textCell(context, u"", 0));
+        return row;
+    });
+    groups->setOnBindItemView([](GroupListView*, View* view, int group, int item, int, tBindItemType) {
+        view->childAt(0)->setChecked(item == 0);
+        view->childAt(1)->setText(wide(kNames[(group * 3 + item) % 8]));
+    });
+    groups->addGroup(2, wide(u"第 1 组 · 2 个文件"), wide(u"相似度 100% — identical"));
+    groups->addGroup(3, wide(u"第 2 组 · 3 个文件"), wide(u"相似度 96.5%"));
+    groups->addGroup(2, wide(u"Group 3 · 2 files"), TWideString());
+    groups->rebuildIfPending();
+    groups->setSelectIndex(GroupListView::tLocated { 1, 1 });
+}
+
+void buildPanel(View* root, ResContext* context, int top, tPanel& panel)
+{
+    buildStates(root, context, top, panel);
+    buildColumnsAndGroups(root, context, top + 290, panel);
+}
+
+// States that need laid-out rows and the layers' canvases.
+void markStates(const tPanel& panel)
+{
+    ListView* list = panel.rows;
+    list->scrollTo(0, 100);
+    list->setSelectIndexs(TIndexList { 5, 6 });
+    setState(list, 7, STATE_PRESSED);
+    setState(list, 9, STATE_HOVERED);
+    // A band from the middle of the second row down into the fourth.
+    ListView* columns = panel.columns;
+    View* second = columns->getItemView(1);
+    View* fourth = columns->getItemView(3);
+    if (!second || !fourth)
+        return;
+    const RectInt& a = second->getRect();
+    const RectInt& b = fourth->getRect();
+    columns->onBeginDrag(PointInt { a.x + 60, a.y + a.height / 2 }, PointInt { b.x + 260, b.y + b.height / 2 }, 0);
 }
 
 } // namespace
@@ -138,28 +229,14 @@ int main(int argc, char** argv)
     darkBack->setHeightParam(tLayoutParam { tLayoutParam::MODE_FIXED, kPanelHeight });
     darkBack->setBackgroundColor(0xFF1E1F22);
     root->addChild(darkBack);
-    buildPanel(root.get(), light, 0);
-    buildPanel(root.get(), dark, kPanelHeight);
-    root->measure(tMeasureSpec { tMeasureSpec::MODE_EXACT, kSheetWidth }, tMeasureSpec { tMeasureSpec::MODE_EXACT, height },
-        0);
-    root->layout(RectInt { 0, 0, kSheetWidth, height }, 0);
-    markStates(root.get());
-
-    LayerTree tree;
-    tree.setSize(kSheetWidth, height);
-    tree.setRoot(root->impl()->layer);
-    tree.redrawAndCompose();
-    Canvas* canvas = tree.getCanvas();
-    if (!canvas) {
-        std::fprintf(stderr, "no window canvas\n");
-        return 1;
-    }
-    canvas->getCanvas()->flush();
-    if (!gk::writePng(canvas->getCanvas()->deviceBitmap(), path))
-        return 1;
-    std::printf("wrote %s (%dx%d)\n", path, kSheetWidth, height);
-    tree.setRoot(nullptr);
+    tPanel panels[2];
+    buildPanel(root.get(), light, 0, panels[0]);
+    buildPanel(root.get(), dark, kPanelHeight, panels[1]);
+    const bool written = viewpng::writeViewPng(root.get(), path, [&]() {
+        for (const tPanel& panel : panels)
+            markStates(panel);
+    });
     sample::installScrollbars(false);
     PlatformPort::setInstance(nullptr);
-    return 0;
+    return written ? 0 : 1;
 }

@@ -81,6 +81,9 @@ public:
     bool m_hasIndicator { false };
     bool m_orderAsc { true };
     int m_assignViewIndex { -1 };
+    // The cell's width when its rectangle last changed: a cell that only
+    // moves (a column to its left was resized) changes no width.
+    int m_lastWidth { 0 };
     ListViewHeaderImpl* m_header { nullptr };
 };
 

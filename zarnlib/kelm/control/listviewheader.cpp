@@ -529,6 +529,10 @@ void ListViewHeaderImpl::onCellRectChanged(View* cell)
     if (k < 0)
         return;
     const int width = cell->getRect().width;
+    ListViewHeaderItemImpl* column = m_columns[static_cast<size_t>(k)];
+    if (width == column->m_lastWidth)
+        return;
+    column->m_lastWidth = width;
     for (tItemHolder* holder : m_listImpl->m_workingViews) {
         View* rowCell = static_cast<size_t>(k) < holder->cells.size() ? holder->cells[static_cast<size_t>(k)] : nullptr;
         if (!rowCell) {
