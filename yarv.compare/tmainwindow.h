@@ -155,6 +155,14 @@ public:
     // `hit`: the view under the pointer; its cell picks the side opened.
     void onResultItemDoubleClick(kelm::View* row, int index, kelm::View* hit);
     void onPageChanged();
+    void bindGroupItemView(kelm::View* row, int group, int item);
+    // A member's check box was clicked: the member at (group, item) is
+    // looked up again under the result lock.
+    void onGroupItemChecked(kelm::View* box, int64_t group, int64_t item);
+    void doSelectGroup(int64_t group);
+    void onGroupListSort(kelm::ListView* list, int64_t column, int64_t orderAsc);
+    // item -1: the group's header row.
+    void onGroupItemDoubleClick(int64_t group, int64_t item);
     TWideString getCurrentFile();
     TWideString getCurrentDupFile();
     bool isPairListDirty() const { return m_pairListDirty; }

@@ -64,6 +64,7 @@ TEST_F(fileOps, DuplicateSharedByThreeSelectedPairsGoesToTheTrashOnceAndTakesAll
     ASSERT_EQ(0, testsupport::runProcess({ "trash-list" }, &listed));
     EXPECT_NE(std::string::npos, listed.find(tree.path("b/dup.jpg"))) << listed;
     EXPECT_EQ(std::vector<std::string>({ "c/keep.jpg|c/keep2.jpg" }), relPairs());
+    EXPECT_EQ(1, window->pairs()->getItemsCount());
     EXPECT_TRUE(filetree::nothingLost(before, tree.places()));
     EXPECT_EQ("trash:dup.jpg", tree.placeOf("b/dup.jpg"));
 }
@@ -322,6 +323,26 @@ TEST_F(fileOps, TheDeleteKeyActsByPage)
     ASSERT_TRUE(waitDeletions());
     EXPECT_TRUE(pairsLeft().empty());
 }
+
+TEST_F(fileOps, TheSelectedRowsOfThePairListAreWhatIsDeleted)
+{
+    pairOf("s/1.jpg", "s/1d.jpg", 995, false);
+    pairOf("s/2.jpg", "s/2d.jpg", 990, false);
+    pairOf("s/3.jpg", "s/3d.jpg", 985, false);
+    window->doReloadResultList(false, false, 1);
+    // Nothing was selected before: the reload did not pick a row.
+    window->pairs()->setSelectIndexs(kelm::TIndexList { 0, 2 });
+    window->updateSelectedFileItemDatas();
+    const filetree::tplaces before = tree.places();
+    window->deleteSelectedFiles(1);
+    ASSERT_TRUE(waitDeletions());
+    EXPECT_EQ("trash:1.jpg", tree.placeOf("s/1.jpg"));
+    EXPECT_EQ("files/s/2.jpg", tree.placeOf("s/2.jpg"));
+    EXPECT_EQ("trash:3.jpg", tree.placeOf("s/3.jpg"));
+    EXPECT_EQ(std::vector<std::string>({ "s/2.jpg|s/2d.jpg" }), relPairs());
+    EXPECT_TRUE(filetree::nothingLost(before, tree.places()));
+}
+
 
 } // namespace
 } // namespace apptest

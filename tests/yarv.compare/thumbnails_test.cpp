@@ -177,5 +177,23 @@ TEST_F(thumbnails, TwentyThumbnailsFinishingTogetherCauseOneRefresh)
     EXPECT_EQ(20 * 56 * 42 * 4, pool.storedBytes());
 }
 
+TEST_F(thumbnails, TheWindowRebindsItsRowsWhenThumbnailsArrive)
+{
+    tlistthumbnails::setMakerForTesting([](const TWideString&, int) { return solidImage(56, 42); });
+    resultfixtures::addPair("/w/a.jpg", "/w/b.jpg", 990);
+    window->doReloadResultList(true, false, 1);
+    window->pairs()->setSize(800, 400);
+    port->pumpUntilIdle();
+    kelm::View* row = window->pairs()->getItemView(0);
+    ASSERT_NE(nullptr, row);
+    kelm::View* thumb = row->findViewByName("dfilethumb", true);
+    ASSERT_NE(nullptr, thumb);
+    ASSERT_TRUE(pumpUntil([&] {
+        kelm::View* current = window->pairs()->getItemView(0);
+        kelm::View* cell = current ? current->findViewByName("dfilethumb", true) : nullptr;
+        return cell && cell->getBackground() && strcmp(cell->getBackground()->className(), "ImageDrawable") == 0;
+    }));
+}
+
 } // namespace
 } // namespace apptest
