@@ -27,6 +27,7 @@ struct toplogentry {
 
 namespace kelm {
 class ListView;
+class ResContext;
 class TextView;
 class Timer;
 class tImage;
@@ -220,6 +221,8 @@ private:
     void bindViews();
     // Installs the callables of the result lists and the previews.
     void initResultViews();
+    // A row of a result list made from its layout, parsed once.
+    static kelm::View* inflateResultRow(const char* layout, kelm::ResContext* context);
     void initGroupListView();
     void initPreviews();
     void setEmptyHints();

@@ -11,7 +11,6 @@
 #include "kelm/control/textview.h"
 #include "kelm/core/classid.h"
 #include "kelm/core/displaymetrics.h"
-#include "kelm/resource/component.h"
 #include "vexolib/search/findimages_thread.h"
 #include "vexolib/search/tvexogroup.h"
 #include "vexolib/search/tvexopair.h"
@@ -78,18 +77,13 @@ void tmainwindow::initGroupListView()
         onGroupItemDoubleClick(at.group, at.item);
     });
     list->setOnCreateGroupHeaderView([](kelm::GroupListView*, int) -> kelm::View* { return nullptr; });
+    // Member rows come from the callable (which names them), header rows
+    // are the list's own.
+    list->setItemModel("");
     list->setOnCreateItemView([](kelm::GroupListView* owner, int group, int item) -> kelm::View* {
-        kelm::Component* made = kelm::Component::createComponetFrom("resultGroupListViewItem.xml",
-            owner->getResContext(), nullptr);
-        if (!made || !made->isKindOf(kelm::CLASSID_VIEW)) {
-            if (made) {
-                made->addRef();
-                made->release();
-            }
-            return nullptr;
-        }
-        kelm::View* row = static_cast<kelm::View*>(made);
-        row->setName(TAnsiString().format("group_%d_%d", group, item).c_str());
+        kelm::View* row = inflateResultRow("resultGroupListViewItem.xml", owner->getResContext());
+        if (row)
+            row->setName(TAnsiString().format("group_%d_%d", group, item).c_str());
         return row;
     });
     list->setOnBindGroupHeader([](kelm::GroupListView*, kelm::View*, int, kelm::tBindItemType) {});

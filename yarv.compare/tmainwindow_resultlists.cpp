@@ -7,12 +7,20 @@
 
 #include "yarv.compare/tmainwindow.h"
 
+#include <map>
+#include <memory>
+#include <string>
+
 #include "kelm/control/listview.h"
 #include "kelm/control/listviewheader.h"
 #include "kelm/control/textview.h"
 #include "kelm/core/classid.h"
 #include "kelm/core/displaymetrics.h"
 #include "kelm/resource/component.h"
+#include "kelm/resource/rescontext.h"
+#include "kelm/resource/resources.h"
+#include "kelm/resource/xmlnode.h"
+#include "kelm/resource/xmlresource.h"
 #include "vexolib/search/findimages_thread.h"
 #include "vexolib/search/tvexogroup.h"
 #include "vexolib/search/tvexopair.h"
@@ -75,6 +83,34 @@ int sideUnderPointer(kelm::View* hit, kelm::View* row)
 
 } // namespace
 
+kelm::View* tmainwindow::inflateResultRow(const char* layout, kelm::ResContext* context)
+{
+    // Parsed once: rows are made while scrolling.
+    static std::map<std::string, std::unique_ptr<kelm::XmlNode>>* parsed
+        = new std::map<std::string, std::unique_ptr<kelm::XmlNode>>();
+    std::unique_ptr<kelm::XmlNode>& root = (*parsed)[layout];
+    if (!root) {
+        kelm::Resources* package
+            = context && context->getResources() ? context->getResources() : kelm::Resources::appResources();
+        const tdatabuffer bytes = package ? package->getResourceData(layout) : tdatabuffer();
+        const TAnsiString text(reinterpret_cast<const char*>(bytes.data), static_cast<int>(bytes.length));
+        auto node = std::make_unique<kelm::XmlNode>();
+        if (bytes.length <= 0 || !kelm::parseResourceXmlText(text.c_str(), text.length(), kTag, *node)
+            || !node->getNode()) {
+            MLOG(MLOG_ERROR, kTag, "load xml failed:%s", layout);
+            return nullptr;
+        }
+        root = std::move(node);
+    }
+    kelm::Component* made = kelm::Component::createComponent(root.get(), context, nullptr);
+    if (made && !made->isKindOf(kelm::CLASSID_VIEW)) {
+        made->addRef();
+        made->release();
+        return nullptr;
+    }
+    return static_cast<kelm::View*>(made);
+}
+
 tlistthumbnails& tmainwindow::thumbnails()
 {
     if (!m_thumbnails) {
@@ -98,18 +134,12 @@ void tmainwindow::initResultViews()
     kelm::ListView* list = pairList();
     if (list) {
         list->setItemHeight(dp(kRowHeightDp));
+        // The rows come from the callable, which names them.
+        list->setItemModel("");
         list->setOnCreateItemView([](kelm::ListView* owner, int index) -> kelm::View* {
-            kelm::Component* made = kelm::Component::createComponetFrom("resultListViewItem.xml",
-                owner->getResContext(), nullptr);
-            if (!made || !made->isKindOf(kelm::CLASSID_VIEW)) {
-                if (made) {
-                    made->addRef();
-                    made->release();
-                }
-                return nullptr;
-            }
-            kelm::View* row = static_cast<kelm::View*>(made);
-            row->setName(TAnsiString().format("lvi%d", index).c_str());
+            kelm::View* row = inflateResultRow("resultListViewItem.xml", owner->getResContext());
+            if (row)
+                row->setName(TAnsiString().format("lvi%d", index).c_str());
             return row;
         });
         list->setOnGetItemData([](kelm::ListView*, int index) -> void* {

@@ -159,22 +159,31 @@ TEST_F(fileOps, DeletingAWholeGroupTakesOnlyThatGroupsFiles)
 {
     pairOf("k/a.jpg", "k/b.jpg", 990, false);
     pairOf("m/a.jpg", "m/b.jpg", 980, false);
+    // Before the group list was ever filled there is no current group: the
+    // operation says so and touches nothing.
     window->page = 2;
-    std::string other;
-    {
-        tautolock guard(findimages_thread::result_lock());
-        // A row of the other group is selected at this moment.
-        tvexopair* member = findimages_thread::result_getGroupMember(1, 0);
-        member->checked = 1;
-        other = rel(resultfixtures::narrow(member->original.path));
-    }
-    window->doReloadResultList(false, false, 3);
     const filetree::tplaces before = tree.places();
-    // With no current group the operation says so and touches nothing.
     window->onDeleteGroup();
     EXPECT_EQ(std::vector<std::string>({ "未选定分组" }), asked);
     EXPECT_EQ(before, tree.places());
-    EXPECT_EQ("files/" + other, tree.placeOf(other));
+
+    showPage(2);
+    window->setCurrentGroupRow({ 0, 1 });
+    {
+        // A row of the other group is selected at this moment.
+        tautolock guard(findimages_thread::result_lock());
+        findimages_thread::result_getGroupMember(1, 0)->checked = 1;
+    }
+    asked.clear();
+    window->onDeleteGroup();
+    EXPECT_EQ(std::vector<std::string>({ "将删除 2 个选定文件" }), asked);
+    ASSERT_TRUE(waitDeletions());
+    EXPECT_EQ("trash:a.jpg", tree.placeOf("k/a.jpg"));
+    EXPECT_EQ("trash:b.jpg", tree.placeOf("k/b.jpg"));
+    EXPECT_EQ("files/m/a.jpg", tree.placeOf("m/a.jpg"));
+    EXPECT_EQ("files/m/b.jpg", tree.placeOf("m/b.jpg"));
+    EXPECT_TRUE(filetree::nothingLost(before, tree.places()));
+    EXPECT_EQ(std::vector<std::string>({ "m/a.jpg|m/b.jpg" }), relPairs());
 }
 
 TEST_F(fileOps, AMoveOntoAnExistingNameSkipsItAndOverwritesNothing)

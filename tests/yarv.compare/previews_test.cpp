@@ -162,7 +162,7 @@ TEST_F(previews, AnExchangedPairSwapsItsPicturesWithoutDecoding)
     window->showPreviewSides(b, a);
     EXPECT_EQ(requests, window->previewRequests());
     port->pumpUntilIdle();
-    EXPECT_EQ(4u, decoder.asked().size());
+    EXPECT_EQ(2u, decoder.asked().size());
 }
 
 TEST_F(previews, CaptionsSayTheSizeFileSizeAndDate)

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "kelm/control/buttongroup.h"
+#include "kelm/control/grouplistview.h"
 #include "kelm/control/listview.h"
 #include "kelm/core/classid.h"
 #include "kelm/platform/filedialogs.h"
@@ -45,6 +47,12 @@ public:
     {
         kelm::View* wait = boundView("waitHintIcon");
         return wait && wait->getVisibility() == kelm::VISIBILITY_SHOWN;
+    }
+    kelm::GroupListView* groups()
+    {
+        kelm::View* view = boundView("filegrouplistview");
+        EXPECT_TRUE(view && view->isKindOf(kelm::CLASSID_GROUPLISTVIEW)) << "filegrouplistview is no group list";
+        return view && view->isKindOf(kelm::CLASSID_GROUPLISTVIEW) ? static_cast<kelm::GroupListView*>(view) : nullptr;
     }
     kelm::ListView* pairs()
     {
@@ -98,6 +106,14 @@ protected:
         resultfixtures::resetResults();
     }
 
+    // Shows the page for real (the page group's page change included).
+    void showPage(int page)
+    {
+        window->page = page;
+        if (auto* pages = dynamic_cast<kelm::PageGroup*>(window->boundView("pagegroup")))
+            pages->setActiveIndex(page);
+        port->pumpUntilIdle();
+    }
     // Pumps until every deletion reported its outcome.
     bool waitDeletions()
     {

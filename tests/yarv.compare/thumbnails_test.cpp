@@ -181,9 +181,7 @@ TEST_F(thumbnails, TheWindowRebindsItsRowsWhenThumbnailsArrive)
 {
     tlistthumbnails::setMakerForTesting([](const TWideString&, int) { return solidImage(56, 42); });
     resultfixtures::addPair("/w/a.jpg", "/w/b.jpg", 990);
-    window->doReloadResultList(true, false, 1);
-    window->pairs()->setSize(800, 400);
-    port->pumpUntilIdle();
+    showPage(1);
     kelm::View* row = window->pairs()->getItemView(0);
     ASSERT_NE(nullptr, row);
     kelm::View* thumb = row->findViewByName("dfilethumb", true);
