@@ -11,6 +11,7 @@
 #include "controltestsupport.h"
 #include "kelm/control/popupmenu.h"
 #include "kelm/control/textview.h"
+#include "kelm/platform/platformwindowclient.h"
 #include "kelm/port/null/platformwindow_null.h"
 #include "kelm/resource/resources.h"
 #include "kelm/view/tviewbindings.h"
@@ -469,4 +470,35 @@ TEST_F(popupMenuTest, HidingAMenuAButtonTiedUnderItselfFreesIt)
     open(menu);
     menu->hide();
     EXPECT_FALSE(ViewBindings::findConstrait(menu, TAnsiString("winTop"), &source));
+}
+
+TEST_F(popupMenuTest, KeysMoveOverTheItemsThatCanBeChosenAndEnterChoosesOne)
+{
+    PopupMenu* menu = newMenu("keys");
+    menu->addItem(wide("a"));
+    menu->addItem(wide("-"));
+    menu->addItem(wide("off"))->setEnable(false);
+    menu->addItem(wide("b"));
+    show();
+    open(menu);
+    PopupMenuListView* list = menu->getListView();
+    const auto key = [this, menu](uint32_t code) {
+        platformOf(menu)->injectKeyDown(code, 1u);
+        platformOf(menu)->injectKeyUp(code, 1u | kKeyDataUp | kKeyDataRepeat);
+        port->pumpUntilIdle();
+    };
+    const struct {
+        uint32_t code;
+        int current;
+    } steps[] = { { 40, 0 }, { 40, 3 }, { 40, 0 }, { 38, 3 } };
+    for (const auto& step : steps) {
+        key(step.code);
+        EXPECT_EQ(list->getSelectIndex(), step.current) << step.code;
+        EXPECT_EQ(menu->getVisibility(), VISIBILITY_SHOWN) << "moving chooses nothing";
+    }
+    EXPECT_TRUE(owner->clicks.empty());
+    key(13);
+    ASSERT_EQ(owner->clicks.size(), 1u);
+    EXPECT_EQ(owner->clicks[0].index, 3);
+    EXPECT_EQ(menu->getVisibility(), VISIBILITY_HIDDEN);
 }

@@ -260,6 +260,8 @@ void PopupMenu::show()
     copyLimitsToList();
     list->setSelectIndex(-1, true);
     list->show();
+    // Keys that reach the menu go to its list.
+    setFocusView(list);
     ControlWindow::show();
     windowImpl()->windowRect.x = getLeftParam().value;
     windowImpl()->windowRect.y = getTopParam().value;
@@ -355,6 +357,15 @@ void PopupMenu::onWillDetachWindow(View* window)
     ControlWindow::onWillDetachWindow(window);
     if (PlatformWindow* platform = getPlatformWindow(); platform && platform->getHandle())
         platform->destroy();
+}
+
+void PopupMenu::onDidRectChanged(const RectInt& previous)
+{
+    if (d->rect.x != 0 || d->rect.y != 0) {
+        d->rect.x = 0;
+        d->rect.y = 0;
+    }
+    ControlWindow::onDidRectChanged(previous);
 }
 
 void PopupMenu::onWinKillFocus()

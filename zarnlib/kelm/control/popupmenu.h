@@ -41,6 +41,10 @@ public:
     bool onMessage(Message& message) override;
     void onDidVisibleChanged() override;
     void onDidLayoutParamsChanged(bool sizeChanged) override;
+    // The menu's own platform window is its canvas: its view stays at that
+    // window's origin wherever the view holding it lays it out; its place
+    // on the screen comes from its position (left and top).
+    void onDidRectChanged(const RectInt& previous) override;
     std::vector<TAnsiString> getDefaultStyleNames() override;
     void onWinKillFocus() override;
     // Leaving its owner (the owner closes, or the menu is removed) ends the

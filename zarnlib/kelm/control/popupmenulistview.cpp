@@ -36,7 +36,6 @@ const char* const kSeparatorCaption = "-";
 const int kSubMenuDelayMs = 500;
 
 const tLayoutParam kUnsetSize { tLayoutParam::MODE_NOT_SET, 0 };
-const tLayoutParam kIntrinsicSize { tLayoutParam::MODE_WRAP_CONTENT, 0 };
 
 int scaled(float dp)
 {
@@ -152,6 +151,10 @@ struct tpopupmenuListViewData {
     void noteSubMenus();
     void watchRowClicks(View* row);
     void onRowClick(View* row, tClickNotifyParams* params);
+    // Up and Down move the current item over the items that can be chosen,
+    // Enter chooses it, Right opens its sub-menu at once.
+    bool onKey(const tKeyNotifyParams* key);
+    bool isChoosable(int index);
     // Hover and sub-menus.
     void onPointerEntered(int viewId);
     void startSubPopMenuTimer();
@@ -416,6 +419,8 @@ tpopupmenuListViewData::tpopupmenuListViewData(PopupMenuListView* list) : m_owne
     m_rowBuilder = new tPopupMenuViewItemBuilderImpl(this);
     m_placeholder = new TransparentDrawable();
     m_placeholder->addRef();
+    // Square, and sized like the images and check marks beside it (from the
+    // row's height), so that every caption starts at the same x.
     m_placeholder->setBounds(RectInt { 0, 0, 20, 20 });
 }
 
@@ -509,7 +514,7 @@ void tpopupmenuListViewData::applyCheckMark(tPopupMenuItemDatas* record, View* r
     if (record->image) {
         left->setDrawableLeft(record->image, kUnsetSize, kUnsetSize);
     } else if (m_hasLeftImages) {
-        left->setDrawableLeft(m_placeholder, kIntrinsicSize, kUnsetSize);
+        left->setDrawableLeft(m_placeholder, kUnsetSize, kUnsetSize);
     } else {
         left->setDrawableLeft(nullptr, kUnsetSize, kUnsetSize);
     }
@@ -625,6 +630,59 @@ void tpopupmenuListViewData::onRowClick(View* row, tClickNotifyParams* params)
     list->onItemClick(row, index, static_cast<int>(flags));
 }
 
+// ---- Keys.
+
+bool tpopupmenuListViewData::isChoosable(int index)
+{
+    View* row = m_owner->getItemView(index);
+    tPopupMenuItemDatas* record = m_owner->getItem(index);
+    return row && row->getVisibility() == VISIBILITY_SHOWN && row->isEnabled()
+        && !(record && (!record->enable || isSeparatorCaption(record->caption)));
+}
+
+bool tpopupmenuListViewData::onKey(const tKeyNotifyParams* key)
+{
+    const int kUp = 38;
+    const int kDown = 40;
+    const int kRight = 39;
+    const int kEnter = 13;
+    if (!key || !key->down)
+        return false;
+    PopupMenuListView* list = m_owner;
+    const int count = list->getItemsCount();
+    const int current = list->getSelectIndex();
+    if (key->keyCode == kUp || key->keyCode == kDown) {
+        const int step = key->keyCode == kUp ? -1 : 1;
+        int index = current;
+        for (int tries = 0; tries < count; ++tries) {
+            index = index < 0 ? (step > 0 ? 0 : count - 1) : (index + step + count) % count;
+            if (isChoosable(index)) {
+                list->setSelectIndex(index, true);
+                return true;
+            }
+        }
+        return true;
+    }
+    if (current < 0 || !isChoosable(current))
+        return false;
+    View* row = list->getItemView(current);
+    if (key->keyCode == kEnter) {
+        tClickNotifyParams params { row->getRect().width / 2, row->getRect().height / 2, current, 0 };
+        onRowClick(row, &params);
+        return true;
+    }
+    if (key->keyCode == kRight && current < static_cast<int>(m_items.size())) {
+        if (m_openSubIndex >= 0 && m_openSubIndex != current && m_openSubList) {
+            if (View* subMenu = m_openSubList->getParent())
+                subMenu->hide();
+        }
+        if (m_openSubIndex != current)
+            openSubMenu(current, row);
+        return true;
+    }
+    return false;
+}
+
 // ---- Hover and sub-menus.
 
 void tpopupmenuListViewData::onPointerEntered(int viewId)
@@ -715,7 +773,9 @@ void tpopupmenuListViewData::openSubMenu(int index, View* row)
     View* window = list->getWindow();
     if (!window)
         return;
-    auto* menu = new PopupMenu(nullptr);
+    // Made in this list's context, so that it looks like its parent (its
+    // style, check mark and indicator come from the theme).
+    auto* menu = new PopupMenu(list->getResContext());
     tViewHold holdMenu(menu);
     window->addChild(menu, -2);
     for (tPopupMenuItemDatas* item : *record->subItems) {
@@ -859,6 +919,7 @@ PopupMenuListView::PopupMenuListView(ResContext* context) : RichListView(nullptr
     if (context) {
         m_data->m_contextApplied = true;
         initWithResContext(context);
+        listImpl()->buildItemColors(context);
     }
 }
 
@@ -934,6 +995,8 @@ bool PopupMenuListView::onMessage(Message& message)
 {
     if (message.id == MSG_MOUSE_IN)
         m_data->onPointerEntered(static_cast<int>(message.params[0]));
+    if (message.id == MSG_KEY && m_data->onKey(reinterpret_cast<const tKeyNotifyParams*>(message.params[0])))
+        return true;
     return RichListView::onMessage(message);
 }
 
@@ -1018,7 +1081,7 @@ tPopupMenuItemBuilder* PopupMenuListView::appendItem(const TWideString& caption,
     // A row added while the rows keep a left-image place keeps it too.
     TextView* left = leftViewOf(row);
     if (left && !image && data->m_hasLeftImages)
-        left->setDrawableLeft(data->m_placeholder, kIntrinsicSize, kUnsetSize);
+        left->setDrawableLeft(data->m_placeholder, kUnsetSize, kUnsetSize);
     data->m_rowBuilder->retarget(record, rowBuilder);
     if (row && isSeparatorCaption(caption))
         data->applySeparatorRule(row, caption);
@@ -1048,7 +1111,7 @@ void PopupMenuListView::setHasLeftImages(bool on)
         if (on && !left->getDrawable(TextView::DRAWABLE_LEFT)) {
             if (!data->m_placeholder->getResContext())
                 data->m_placeholder->setResContext(getResContext(), true);
-            left->setDrawableLeft(data->m_placeholder, kIntrinsicSize, kUnsetSize);
+            left->setDrawableLeft(data->m_placeholder, kUnsetSize, kUnsetSize);
         } else if (!on && left->getDrawable(TextView::DRAWABLE_LEFT)) {
             left->setDrawableLeft(nullptr, kUnsetSize, kUnsetSize);
         }

@@ -330,8 +330,12 @@ struct trichlistviewimpl {
 RichListView::RichListView(ResContext* context) : ListView(nullptr)
 {
     m_rich = new trichlistviewimpl(this);
-    if (context)
+    // Applied here, not by ListView: the style's item attributes are this
+    // class's.
+    if (context) {
         initWithResContext(context);
+        listImpl()->buildItemColors(context);
+    }
 }
 
 RichListView::~RichListView()
