@@ -192,6 +192,25 @@ struct tpopupmenuListViewData {
 
 // ---- Item builders.
 
+namespace {
+
+// A new sub-item of the item: the caption, image, check mark and tag given,
+// enabled as the item is, shown.
+tPopupMenuItemDatas* appendSubRecord(tPopupMenuItemDatas* record, const TWideString& caption, Drawable* image,
+    bool checked, int tag)
+{
+    tPopupMenuItemDatas* item = record->appendSubItem();
+    item->caption = caption;
+    item->setImage(image);
+    item->checked = checked;
+    item->tag = tag;
+    item->enable = record->enable;
+    item->visible = true;
+    return item;
+}
+
+} // namespace
+
 // Acts on a sub-item record only.
 class tSubMenuItemBuilderImpl : public tPopupMenuItemBuilder {
 public:
@@ -254,14 +273,7 @@ public:
         (void)visible;
         if (!m_sub)
             m_sub = std::make_unique<tSubMenuItemBuilderImpl>(m_data);
-        tPopupMenuItemDatas* item = m_record->appendSubItem();
-        item->caption = caption;
-        item->setImage(image);
-        item->checked = checked;
-        item->tag = tag;
-        item->enable = m_record->enable;
-        item->visible = true;
-        m_sub->retarget(item);
+        m_sub->retarget(appendSubRecord(m_record, caption, image, checked, tag));
         return m_sub.get();
     }
     tPopupMenuItemBuilder* setSubMenu(const TAnsiString& subMenu) override
@@ -380,14 +392,7 @@ public:
         (void)visible;
         if (!m_sub)
             m_sub = std::make_unique<tSubMenuItemBuilderImpl>(m_data);
-        tPopupMenuItemDatas* item = m_record->appendSubItem();
-        item->caption = caption;
-        item->setImage(image);
-        item->checked = checked;
-        item->tag = tag;
-        item->enable = m_record->enable;
-        item->visible = true;
-        m_sub->retarget(item);
+        m_sub->retarget(appendSubRecord(m_record, caption, image, checked, tag));
         m_data->m_hasSubMenus = true;
         // The row shows at once that it opens a sub-menu.
         m_data->updateInitItemIndicator(m_record, row());
