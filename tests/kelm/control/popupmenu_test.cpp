@@ -502,3 +502,40 @@ TEST_F(popupMenuTest, KeysMoveOverTheItemsThatCanBeChosenAndEnterChoosesOne)
     EXPECT_EQ(owner->clicks[0].index, 3);
     EXPECT_EQ(menu->getVisibility(), VISIBILITY_HIDDEN);
 }
+
+TEST_F(popupMenuTest, AListShownByItselfHidesWhenTheMouseIsCapturedElsewhere)
+{
+    auto* list = new PopupMenuListView(context);
+    list->setName("alone");
+    owner->addChild(list);
+    auto* other = new View();
+    owner->addChild(other);
+    show();
+    list->show();
+    owner->setCapture(list);
+    EXPECT_EQ(list->getVisibility(), VISIBILITY_SHOWN) << "its own capture keeps it";
+    owner->setCapture(other);
+    EXPECT_EQ(list->getVisibility(), VISIBILITY_HIDDEN);
+    // Inside a menu nothing of the kind is watched.
+    PopupMenu* menu = newMenu("inside");
+    menu->addItem(wide("x"));
+    open(menu);
+    owner->setCapture(other);
+    EXPECT_EQ(menu->getListView()->getVisibility(), VISIBILITY_SHOWN);
+}
+
+TEST_F(popupMenuTest, AnItemClickHandlerMayRemoveItsOwnMenu)
+{
+    PopupMenu* menu = loadMenu(kThreeItems);
+    int calls = 0;
+    menu->setOnItemClick([this, &calls](PopupMenu* self, View*, int, int) {
+        ++calls;
+        owner->removeChild(self);
+        return true;
+    });
+    show();
+    open(menu);
+    click(menu, 0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(owner->findViewByName("three", true), nullptr);
+}

@@ -385,3 +385,25 @@ TEST_F(x11MenusTest, PicturesOfAnOpenMenuWithASubMenu)
         app->setTheme(nullptr);
     }
 }
+
+TEST_F(x11MenusTest, TheOwnerLosingTheFocusClosesItsMenu)
+{
+    makeWindow();
+    PopupMenu* menu = addMenu("focus");
+    menu->addItem(wide("Only"));
+    show(100, 100, 300, 200);
+    menu->setPosition(10, 10);
+    menu->show();
+    ASSERT_TRUE(pumpUntil([&] { return !shownRect(menu).isEmpty(); }));
+    // Another window takes the focus (as a window manager would give it).
+    Display* display = port->display();
+    ::Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 600, 100, 100, 100, 0, 0, 0);
+    XMapWindow(display, other);
+    XSync(display, False);
+    pumpFor(100);
+    XSetInputFocus(display, other, RevertToParent, CurrentTime);
+    ASSERT_TRUE(pumpUntil([&] { return shownRect(menu).isEmpty(); })) << "the owner's loss of focus closes the menu";
+    EXPECT_FALSE(port->hasOpenPopups());
+    XDestroyWindow(display, other);
+    XSync(display, False);
+}
