@@ -6,6 +6,7 @@
 
 #include "kelm/control/button.h"
 #include "kelm/control/buttongroup.h"
+#include "kelm/control/edit.h"
 #include "kelm/control/progressbar.h"
 #include "kelm/control/scrollbar.h"
 #include "kelm/control/splitter.h"
@@ -36,6 +37,7 @@ const tControlTag kControlTags[] = {
     { "Splitter", [](ResContext* context) -> Component* { return new Splitter(context); } },
     { "Progressbar", [](ResContext* context) -> Component* { return new Progressbar(context); } },
     { "Scrollbar", [](ResContext* context) -> Component* { return new Scrollbar(context); } },
+    { "Edit", [](ResContext* context) -> Component* { return new Edit(context); } },
     { "Text", [](ResContext*) -> Component* { return new TextView(nullptr); } },
     { "Label", [](ResContext*) -> Component* { return new TextView(nullptr); } },
     { "Option", [](ResContext*) -> Component* { return new RadioButton(nullptr); } },

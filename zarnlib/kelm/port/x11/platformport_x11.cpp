@@ -327,6 +327,7 @@ bool PlatformPort_X11::showCursor(int kind)
     unsigned long cursor = cursorOfKind(kind);
     if (!cursor)
         return false;
+    m_shownCursorKind = kind >= 0 && kind < kCursorKindCount ? kind : 0;
     if (m_pointerWindow)
         XDefineCursor(m_display, m_pointerWindow, cursor);
     return true;

@@ -68,6 +68,8 @@ public:
     void removeWindow(unsigned long window);
     // Shows the kind's cursor (0..21) on the window the pointer is in.
     bool showCursor(int kind);
+    // The kind last shown, -1 before any.
+    int shownCursorKind() const { return m_shownCursorKind; }
     void setPointerWindow(unsigned long window) { m_pointerWindow = window; }
     // Clipboard reads give up after this many milliseconds without an answer.
     void setClipboardTimeoutMs(int ms) { m_clipboardTimeoutMs = ms; }
@@ -183,6 +185,7 @@ private:
     bool m_argbKnown { false };
     unsigned long m_cursors[kCursorKindCount] {};
     unsigned long m_pointerWindow { 0 };
+    int m_shownCursorKind { -1 };
 };
 
 } // namespace kelm
