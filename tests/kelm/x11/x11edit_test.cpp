@@ -2,7 +2,7 @@
 // with xclip, typing through XTest (Latin and Chinese), an emoji pasted and
 // taken away with Backspace, and the I-beam over the box.
 
-#include "x11fixture.h"
+#include "x11appfixture.h"
 
 #include <chrono>
 #include <string>
@@ -49,71 +49,62 @@ bool validUtf16(const TWideString& text)
     return true;
 }
 
-class x11EditTest : public ::testing::Test {
+// Key codes without symbols given the symbols for the test, and freed again.
+class spareKeys {
+public:
+    spareKeys(Display* display, const std::vector<KeySym>& symbols) : m_display(display)
+    {
+        int first = 0;
+        int last = 0;
+        XDisplayKeycodes(display, &first, &last);
+        int perCode = 0;
+        KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &perCode);
+        for (int code = last; code >= first && m_codes.size() < symbols.size(); --code) {
+            bool empty = true;
+            for (int i = 0; i < perCode; ++i)
+                empty = empty && map[(code - first) * perCode + i] == NoSymbol;
+            if (empty)
+                m_codes.push_back(code);
+        }
+        XFree(map);
+        for (size_t i = 0; i < m_codes.size(); ++i) {
+            KeySym pair[2] = { symbols[i], symbols[i] };
+            XChangeKeyboardMapping(display, m_codes[i], 2, pair, 1);
+        }
+        XSync(display, False);
+        m_mapped = m_codes.size() == symbols.size();
+    }
+    ~spareKeys()
+    {
+        for (int code : m_codes) {
+            KeySym none[2] = { NoSymbol, NoSymbol };
+            XChangeKeyboardMapping(m_display, code, 2, none, 1);
+        }
+        XSync(m_display, False);
+    }
+    bool mapped() const { return m_mapped; }
+
+private:
+    Display* m_display;
+    std::vector<int> m_codes;
+    bool m_mapped { false };
+};
+
+class x11EditTest : public x11test::x11AppTest {
 protected:
     void SetUp() override
     {
-        port = kelm::PlatformPort_X11::instance();
-        ASSERT_NE(nullptr, port->display())
-            << "no X display: these tests need $DISPLAY (./build.sh test starts Xvfb for them)";
-        kelm::PlatformPort::setInstance(port);
-        app = new Application();
-        kelm::registerControlTags();
-        kelm::Resources* builtin = kelm::Resources::builtinResources();
-        context = kelm::ResContextCache::abtainContext(builtin, builtin->getStyle("theme.default"));
-        window = new kelm::Window(nullptr, 0, context);
-        window->addRef();
+        x11AppTest::SetUp();
+        if (!port->display())
+            return;
         edit = new Edit(context);
         edit->setName("name");
         edit->impl()->singleline = true;
         edit->setSize(260, 32);
         window->addChild(edit);
-        window->setSize(300, 120);
-        window->show();
-        pumpFor(300);
-        window->activedWindow();
-        pumpFor(100);
+        show(300, 120);
         window->setFocusView(edit);
         pumpFor(50);
-    }
-    void TearDown() override
-    {
-        if (window) {
-            window->close(true);
-            pumpFor(50);
-            window->release();
-        }
-        delete app;
-        kelm::PlatformPort::setInstance(nullptr);
-    }
-    PointInt onScreen(int x, int y)
-    {
-        Display* display = port->display();
-        int rootX = 0;
-        int rootY = 0;
-        ::Window child = 0;
-        XTranslateCoordinates(display, static_cast<::Window>(window->getPlatformHandle()), DefaultRootWindow(display),
-            x, y, &rootX, &rootY, &child);
-        return PointInt { rootX, rootY };
-    }
-    void pump()
-    {
-        XSync(port->display(), False);
-        while (app->getPlatformApplication()->pumpOneMessage(nullptr)) {
-        }
-    }
-    void pumpFor(int ms)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            pump();
-            poll(nullptr, 0, 5);
-        }
-        pump();
-    }
-    int run(const std::vector<std::string>& args, const std::string* input = nullptr, std::string* output = nullptr)
-    {
-        return x11test::runClient(args, input, output, [this]() { pump(); });
     }
     // Types through XTest into the focused window, then lets the loop run.
     void type(const std::vector<std::string>& args)
@@ -132,10 +123,6 @@ protected:
             pumpFor(10);
     }
 
-    kelm::PlatformPort_X11* port { nullptr };
-    Application* app { nullptr };
-    ResContext* context { nullptr };
-    kelm::Window* window { nullptr };
     Edit* edit { nullptr };
 };
 
@@ -150,7 +137,11 @@ TEST_F(x11EditTest, TypingReachesTheBoxThroughTheKeyboard)
     type({ "key", "ctrl+a" });
     EXPECT_EQ(0, edit->getSelectionStart());
     EXPECT_EQ(7, edit->getSelectionEnd());
-    type({ "type", "--delay", "20", "\xE7\x85\xA7\xE7\x89\x87" });
+    // Keys of a layout that has the two characters.
+    spareKeys keys(port->display(), { 0x1007167, 0x1007247 }); // 照, 片
+    ASSERT_TRUE(keys.mapped());
+    pumpFor(50);
+    type({ "key", "U7167", "U7247" });
     EXPECT_EQ("\xE7\x85\xA7\xE7\x89\x87", narrow(edit->getText())) << "Chinese arrives whole";
 }
 
