@@ -16,7 +16,9 @@
 #include "kelm/port/null/platformport_null.h"
 #include "kelm/view/stacklayout.h"
 #include "kelm/view/tviewimpl.h"
+#include "kelm/window/window.h"
 #include "viewtestsupport.h"
+#include "windowfixture.h"
 
 using namespace kelm;
 using namespace controltest;
@@ -423,4 +425,97 @@ TEST_F(editTest, ListenersHearEveryChangeOnce)
     edit->removeTextChangedListener("count");
     typeChar(edit, 'y');
     EXPECT_EQ(2, heard);
+}
+
+// ---- In a window: the caret's pixels and clicks through the window ----------------
+
+namespace {
+
+uint32_t screenPixel(const gk::Bitmap& bitmap, int x, int y)
+{
+    const uint8_t* p = bitmap.getPixels() + static_cast<size_t>(y) * bitmap.rowBytes() + static_cast<size_t>(x) * 4;
+    return (uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+}
+
+class editWindowTest : public windowtest::windowTest {
+protected:
+    void SetUp() override
+    {
+        windowtest::windowTest::SetUp();
+        registerTags();
+        window = new Window();
+        edit = new Edit(builtinContext());
+        useMonoFont(edit);
+        edit->impl()->singleline = true;
+        edit->setSize(130, 40);
+        edit->setText(wide("0123456789012345678901234567890123456789"));
+        window->addChild(edit);
+    }
+    void show(bool ownLayer)
+    {
+        edit->impl()->hasLayer = ownLayer;
+        showWindow(300, 120, window);
+        window->setFocusView(edit);
+        port->pumpUntilIdle();
+    }
+    void expectCaretPixels(const char* how)
+    {
+        ASSERT_TRUE(edit->editImpl()->caretShown) << how;
+        edit->setCursorPos(25);
+        port->pumpUntilIdle();
+        ASSERT_GT(edit->getScrollPosition().x, 0) << how;
+        const RectInt caret = caretOnScreen();
+        const RectInt box = edit->getRectInWindow();
+        ASSERT_GE(caret.x, box.x) << how;
+        ASSERT_LT(caret.x, box.x + box.width) << how;
+        const gk::Bitmap& screen = platformWindow()->getScreenPixels();
+        ASSERT_EQ(300, screen.width()) << how;
+        ASSERT_GT(screen.height(), caret.y + caret.height) << how;
+        EXPECT_EQ(edit->editImpl()->caretColour, screenPixel(screen, caret.x, caret.y + caret.height / 2)) << how;
+        EXPECT_NE(edit->editImpl()->caretColour, screenPixel(screen, caret.x + 3, caret.y + caret.height / 2))
+            << how << ": one pixel wide";
+    }
+    // The caret's rectangle on the window's screen.
+    RectInt caretOnScreen()
+    {
+        const RectInt caret = edit->editImpl()->caretRect;
+        const PointInt at = View::mapPointToAncestor(edit, window, caret.x, caret.y);
+        return RectInt { at.x, at.y, caret.width, caret.height };
+    }
+
+    Window* window { nullptr };
+    Edit* edit { nullptr };
+};
+
+} // namespace
+
+TEST_F(editWindowTest, TheCaretShowsWhereTheCursorIsInAScrolledEdit)
+{
+    show(false);
+    expectCaretPixels("drawing into the window's layer");
+}
+
+TEST_F(editWindowTest, TheCaretShowsWhereTheCursorIsInAScrolledEditWithItsOwnLayer)
+{
+    show(true);
+    expectCaretPixels("with a layer of its own");
+}
+
+TEST_F(editWindowTest, AClickThroughTheWindowLandsOnTheCharacterUnderThePointer)
+{
+    show(false);
+    edit->setCursorPos(40);
+    port->pumpUntilIdle();
+    const int scrollX = edit->getScrollPosition().x;
+    ASSERT_GT(scrollX, 0);
+    const RectInt box = edit->getRectInWindow();
+    const RectInt client = edit->getTextClientRect();
+    // The middle of the character drawn at the text area's 40th pixel.
+    const int contentX = client.x + 40 + scrollX;
+    const int index = (contentX - client.x) / kMonoCell;
+    const int x = box.x + client.x + 40 + (kMonoCell / 2 - (contentX - client.x) % kMonoCell);
+    platformWindow()->injectMouse(516, x, box.y + box.height / 2, 0x10);
+    platformWindow()->injectMouse(522, x, box.y + box.height / 2, 0);
+    port->pumpUntilIdle();
+    EXPECT_EQ(index, edit->getCursorPos());
 }

@@ -267,7 +267,11 @@ void teditImpl::clearSelection()
     owner->invalidate();
 }
 
-bool teditImpl::focused() const { return isControlStateOn(owner->getControlStates(), STATE_FOCUSED); }
+bool teditImpl::focused() const
+{
+    // The window calls onSetFocus before it sets the focused state.
+    return hasFocus || isControlStateOn(owner->getControlStates(), STATE_FOCUSED);
+}
 
 void teditImpl::calculateAccordInsPos()
 {
@@ -719,12 +723,14 @@ void Edit::removeTextChangedListener(const char* id) { e->textChangedListeners.r
 void Edit::onSetFocus()
 {
     View::onSetFocus();
+    e->hasFocus = true;
     e->showCursor();
 }
 
 void Edit::onKillFocus()
 {
     View::onKillFocus();
+    e->hasFocus = false;
     e->hideCursor();
 }
 

@@ -102,6 +102,7 @@ public:
     uint32_t selectionBackColour { 0xFF3399FF };
     uint32_t selectionForeColour { 0xFFFFFFFF };
     uint32_t caretColour { 0xFF000000 };
+    bool hasFocus { false }; // between onSetFocus and onKillFocus
     bool caretShown { false };
     bool caretVisible { false }; // the blink phase
     Layer* caretLayer { nullptr }; // counted
