@@ -262,6 +262,8 @@ void PlatformPort_X11::dispatchEvent(XEvent& event)
         return;
     if (event.type == DestroyNotify && !m_increments.empty())
         forgetIncrements(event.xdestroywindow.window);
+    if ((!m_popups.empty() || m_swallowRelease) && filterPopupEvent(event))
+        return;
     if (m_inputMethod && XFilterEvent(&event, None))
         return;
     if (event.xany.window == m_clipboardWindow) {
