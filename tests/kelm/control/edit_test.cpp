@@ -13,6 +13,7 @@
 #include "fakeuiqueue.h"
 #include "kelm/control/edit.h"
 #include "kelm/control/edit_impl.h"
+#include "kelm/control/popupmenu.h"
 #include "kelm/port/null/platformport_null.h"
 #include "kelm/view/stacklayout.h"
 #include "kelm/view/tviewimpl.h"
@@ -518,4 +519,28 @@ TEST_F(editWindowTest, AClickThroughTheWindowLandsOnTheCharacterUnderThePointer)
     platformWindow()->injectMouse(522, x, box.y + box.height / 2, 0);
     port->pumpUntilIdle();
     EXPECT_EQ(index, edit->getCursorPos());
+}
+
+TEST_F(editWindowTest, ARightClickOpensTheMenuWithWhatTheSelectionAllows)
+{
+    show(false);
+    edit->setSelection(0, 4);
+    const RectInt box = edit->getRectInWindow();
+    platformWindow()->injectMouse(518, box.x + 20, box.y + box.height / 2, 0x40);
+    platformWindow()->injectMouse(524, box.x + 20, box.y + box.height / 2, 0);
+    port->pumpUntilIdle();
+    PopupMenu* menu = nullptr;
+    for (View* child = window->firstChild(); child; child = child->nextSibling())
+        if (child->isKindOf(CLASSID_POPUPMENU))
+            menu = static_cast<PopupMenu*>(child);
+    ASSERT_NE(nullptr, menu) << "the menu joined the window";
+    EXPECT_EQ(VISIBILITY_SHOWN, menu->getVisibility());
+    EXPECT_EQ(8, menu->getListView()->getItemsCount());
+    edit->showPopupMenu(PointInt { 5, 5 });
+    int menus = 0;
+    for (View* child = window->firstChild(); child; child = child->nextSibling())
+        menus += child->isKindOf(CLASSID_POPUPMENU) ? 1 : 0;
+    EXPECT_EQ(1, menus) << "one menu, reused";
+    menu->hide();
+    port->pumpUntilIdle();
 }

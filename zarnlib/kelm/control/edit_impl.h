@@ -107,7 +107,7 @@ public:
     bool caretVisible { false }; // the blink phase
     Layer* caretLayer { nullptr }; // counted
     ViewTimer* blinkTimer { nullptr }; // counted
-    View* popupMenu { nullptr }; // the window owns it
+    int popupMenuId { 0 }; // the right-click menu, a child of the window
     // The first half of a surrogate pair typed, waiting for the second.
     char16_t pendingHighSurrogate { 0 };
     zarn::tNotifyList<View*> textChangedListeners;

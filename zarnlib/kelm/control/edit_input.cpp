@@ -4,11 +4,13 @@
 
 #include "kelm/control/edit.h"
 #include "kelm/control/edit_impl.h"
+#include "kelm/control/popupmenu.h"
 #include "kelm/platform/platformapplication.h"
 #include "kelm/platform/platformport.h"
 #include "kelm/view/message.h"
 #include "kelm/view/tviewimpl.h"
 #include "kelm/window/application.h"
+#include "kelm/window/window.h"
 #include "zarn_common/mlog.h"
 
 namespace kelm {
@@ -322,7 +324,40 @@ bool Edit::onMenuItem(int index)
 
 void Edit::showPopupMenu(const PointInt& point)
 {
-    MLOG(19, kTag, "Edit::showPopupMenu(%d,%d):no popup menu to open.", point.x, point.y);
+    View* holder = getWindow();
+    if (!holder || !holder->isKindOf(CLASSID_WINDOW))
+        return;
+    auto* window = static_cast<Window*>(holder);
+    // The window owns the menu; both sides find each other again by id, so
+    // neither outliving the other leaves a dangling pointer.
+    View* found = e->popupMenuId > 0 ? window->findViewById(e->popupMenuId, true) : nullptr;
+    auto* menu = found && found->isKindOf(CLASSID_POPUPMENU) ? static_cast<PopupMenu*>(found) : nullptr;
+    if (!menu) {
+        Component* made =
+            Component::createComponetFrom("@kelm:control/editPopupMenu.xml", window->getResContext(), nullptr);
+        if (!made || !made->isKindOf(CLASSID_POPUPMENU)) {
+            MLOG(MLOG_ERROR, kTag, "Edit::showPopupMenu:the menu did not load.");
+            releaseObject(made);
+            return;
+        }
+        menu = static_cast<PopupMenu*>(made);
+        window->addChild(menu, -2);
+        e->popupMenuId = menu->getId();
+        const int editId = getId();
+        menu->setOnItemClick([window, editId](PopupMenu*, View*, int index, int) {
+            View* view = window->findViewById(editId, true);
+            if (view && view->isKindOf(CLASSID_EDIT))
+                static_cast<Edit*>(view)->onMenuItem(index);
+            return true;
+        });
+    }
+    menu->setItemVisible(MENU_UNDO, false);
+    menu->setItemVisible(MENU_UNDO + 1, false);
+    for (int item : { MENU_CUT, MENU_COPY, MENU_DELETE, MENU_PASTE })
+        menu->setItemEnable(item, isMenuItemEnabled(item));
+    const PointInt at = View::mapPointToAncestor(this, window, point.x, point.y);
+    menu->setPosition(at.x, at.y);
+    menu->show();
 }
 
 } // namespace kelm
