@@ -211,18 +211,23 @@ void tlistthumbnails::setMakerForTesting(tmaker maker)
 
 kelm::tImage* tlistthumbnails::makeFileThumbnail(const TWideString& path, int edge)
 {
-    int width = 0;
-    int height = 0;
+    return fileThumbnailImage(path, edge, edge);
+}
+
+kelm::tImage* fileThumbnailImage(const TWideString& path, int width, int height)
+{
+    int pixelWidth = 0;
+    int pixelHeight = 0;
     int stride = 0;
     uint8_t* pixels = nullptr;
-    const int64_t length = vexo_getFileThumb(path.c_str(), edge, edge, &width, &height, &stride, &pixels);
+    const int64_t length = vexo_getFileThumb(path.c_str(), width, height, &pixelWidth, &pixelHeight, &stride, &pixels);
     if (length <= 0 || !pixels) {
         delete[] pixels;
         return nullptr;
     }
     kelm::tImage* image = new kelm::tImage();
     image->addRef();
-    const bool filled = image->createPixelsFrom(pixels, length, width, height, stride, 24, false);
+    const bool filled = image->createPixelsFrom(pixels, length, pixelWidth, pixelHeight, stride, 24, false);
     delete[] pixels;
     if (!filled) {
         image->release();

@@ -63,7 +63,7 @@ public:
     // Replaces the maker of every pool made afterwards (tests, benchmarks);
     // an empty one restores the thumbnails of the comparison library.
     static void setMakerForTesting(tmaker maker);
-    // The maker of the comparison library: vexo_getFileThumb into an image.
+    // The maker of the comparison library: fileThumbnailImage in the square.
     static kelm::tImage* makeFileThumbnail(const TWideString& path, int edge);
 
 private:
@@ -78,6 +78,10 @@ private:
     std::shared_ptr<std::atomic<int64_t>> m_finishedCount;
     std::unique_ptr<StringThreadsWorker> m_pool;
 };
+
+// The file decoded by the comparison library fitted into width x height,
+// keeping its aspect (a new image with one reference), or null.
+kelm::tImage* fileThumbnailImage(const TWideString& path, int width, int height);
 
 // The row's thumbnail view for a source picture of width x height pixels at
 // `path`: the finished thumbnail centred, else the placeholder (and the path

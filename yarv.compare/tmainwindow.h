@@ -139,6 +139,14 @@ public:
     static TWideString pairSelectionText(int64_t selected, int64_t items);
     static TWideString groupSelectionText(int64_t checked, int64_t total);
 
+    // The pages of "pagegroup", as currentPage() answers.
+    enum tpage {
+        PAGE_FOLDERS = 0,
+        PAGE_PAIRS = 1,
+        PAGE_GROUPS = 2,
+        PAGE_LOGS = 3,
+    };
+
     // The bound views (null until onCreate, or when the layout lacks one).
     kelm::View* boundView(const char* name) const;
 
@@ -240,6 +248,9 @@ private:
     void onThumbnailsFinished(const std::vector<TWideString>& finished);
     // The file operations' shared steps.
     bool confirmFileOperation(const TWideString& text, bool confirm);
+    // Reports what the result model listed for deletion, puts the selection
+    // back and hands the files to the trash.
+    void deleteListedFiles(bool ok, const TWideStrings& paths, const std::function<void()>& keepSelection);
     void startDeletion(const TWideStrings& paths);
     void onDeletionFinished(bool ok, int trashed, int failed);
     void showWaitHint(bool shown);

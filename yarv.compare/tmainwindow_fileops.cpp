@@ -35,12 +35,6 @@ namespace {
 
 const char* const kTag = "yarv.mainwin";
 
-enum {
-    PAGE_FOLDERS = 0,
-    PAGE_PAIRS = 1,
-    PAGE_GROUPS = 2,
-};
-
 void pump()
 {
     if (kelm::Application* application = kelm::Application::instance())
@@ -50,7 +44,7 @@ void pump()
 const char16_t* deleteNoun(int mode, int page)
 {
     switch (mode) {
-    case 0: return page == PAGE_GROUPS ? u"个选定文件" : u"个重复文件";
+    case 0: return page == tmainwindow::PAGE_GROUPS ? u"个选定文件" : u"个重复文件";
     case 1: return u"个原文件";
     default: return u"对原文件和重复文件";
     }
@@ -79,6 +73,17 @@ bool markOnlyGroup(int64_t group)
             if (member)
                 member->checked = other == record ? 1 : 0;
     return true;
+}
+
+// What the pair page's and the group page's operations act on: the selected
+// pairs, the ticked members.
+int64_t markedOnPage(int page)
+{
+    if (page == tmainwindow::PAGE_PAIRS)
+        return findimages_thread::result_countCheckedPairs();
+    if (page == tmainwindow::PAGE_GROUPS)
+        return findimages_thread::result_countCheckedGroupFiles();
+    return 0;
 }
 
 int64_t countMarkedGroupMembers()
@@ -116,11 +121,7 @@ void tmainwindow::deleteSelectedFiles(int mode)
 {
     MLOG_SCOPE_F(5, kTag, "tmainwindow::deleteSelectedFiles", ",mode:%d", mode);
     const int page = currentPage();
-    int64_t count = 0;
-    if (page == PAGE_PAIRS)
-        count = findimages_thread::result_countCheckedPairs();
-    else if (page == PAGE_GROUPS)
-        count = findimages_thread::result_countCheckedGroupFiles();
+    const int64_t count = markedOnPage(page);
     if (count <= 0)
         return;
     TWideString question = countText(u"将删除 %d ", static_cast<int>(count), deleteNoun(mode, page));
@@ -138,12 +139,19 @@ void tmainwindow::deleteSelectedFiles(int mode)
     TWideStrings paths;
     const bool ok = page == PAGE_PAIRS ? findimages_thread::result_selection_deleteFiles(mode, &paths)
                                        : findimages_thread::result_groupSelection_deleteFiles(&paths);
-    if (ok && paths.count() > 0) {
-        showStatusText(countText(u"将删除 %d 个文件", paths.count(), nullptr), 4, false);
+    deleteListedFiles(ok, paths, [&] {
         if (page == PAGE_PAIRS && keep >= 0 && list)
             list->setSelectIndex(static_cast<int>(keep), true);
         else if (page == PAGE_GROUPS && keepGroup.group >= 0 && keepGroup.item >= 0)
             setCurrentGroupRow(keepGroup);
+    });
+}
+
+void tmainwindow::deleteListedFiles(bool ok, const TWideStrings& paths, const std::function<void()>& keepSelection)
+{
+    if (ok && paths.count() > 0) {
+        showStatusText(countText(u"将删除 %d 个文件", paths.count(), nullptr), 4, false);
+        keepSelection();
     } else {
         showStatusText(TWideString(u"没有文件可删除。"), 4, false);
     }
@@ -204,17 +212,10 @@ void tmainwindow::onDeleteGroupSelectFiles()
     const tgrouprow keep = currentGroupRow();
     TWideStrings paths;
     const bool ok = findimages_thread::result_groupRowSelection_deleteFiles(&paths);
-    if (ok && paths.count() > 0) {
-        showStatusText(countText(u"将删除 %d 个文件", paths.count(), nullptr), 4, false);
+    deleteListedFiles(ok, paths, [&] {
         if (keep.group >= 0 && keep.item >= 0)
             setCurrentGroupRow(keep);
-    } else {
-        showStatusText(TWideString(u"没有文件可删除。"), 4, false);
-    }
-    if (paths.count() > 0) {
-        startDeletion(paths);
-        doReloadResultList(true, true, 3);
-    }
+    });
 }
 
 void tmainwindow::onDeleteGroup()
@@ -238,11 +239,7 @@ void tmainwindow::moveSelectFilesToFolder(int mode)
     MLOG_SCOPE_F(5, kTag, "tmainwindow::moveSelectFilesToFolder", "mode:%d", 1);
     (void)mode;
     const int page = currentPage();
-    int64_t count = 0;
-    if (page == PAGE_PAIRS)
-        count = findimages_thread::result_countCheckedPairs();
-    else if (page == PAGE_GROUPS)
-        count = findimages_thread::result_countCheckedGroupFiles();
+    const int64_t count = markedOnPage(page);
     if (count <= 0)
         return;
     const TWideString folder = kelm::selectFolder(nullptr);

@@ -17,7 +17,6 @@
 #include "kelm/drawable/imagedrawable.h"
 #include "kelm/graphics/timage.h"
 #include "kelm/window/application.h"
-#include "vexolib/caches/vexothumbcache.h"
 #include "vexolib/search/findimages_thread.h"
 #include "vexolib/search/tvexopair.h"
 #include "yarv.compare/resulttexts.h"
@@ -39,32 +38,10 @@ constexpr uint32_t kProvisionalColor = 0xFFCCCCCC;
 std::mutex g_decoderLock; // guards g_decoder
 tmainwindow::tpreviewdecoder g_decoder;
 
-kelm::tImage* decodeWithLibrary(const TWideString& path, int width, int height)
-{
-    int pixelWidth = 0;
-    int pixelHeight = 0;
-    int stride = 0;
-    uint8_t* pixels = nullptr;
-    const int64_t length = vexo_getFileThumb(path.c_str(), width, height, &pixelWidth, &pixelHeight, &stride, &pixels);
-    if (length <= 0 || !pixels) {
-        delete[] pixels;
-        return nullptr;
-    }
-    kelm::tImage* image = new kelm::tImage();
-    image->addRef();
-    const bool filled = image->createPixelsFrom(pixels, length, pixelWidth, pixelHeight, stride, 24, false);
-    delete[] pixels;
-    if (!filled) {
-        image->release();
-        return nullptr;
-    }
-    return image;
-}
-
 tmainwindow::tpreviewdecoder currentDecoder()
 {
     std::lock_guard<std::mutex> guard(g_decoderLock);
-    return g_decoder ? g_decoder : tmainwindow::tpreviewdecoder(&decodeWithLibrary);
+    return g_decoder ? g_decoder : tmainwindow::tpreviewdecoder(&fileThumbnailImage);
 }
 
 // On the preview thread: the file's picture fitted into width x height,

@@ -35,12 +35,6 @@ namespace {
 
 const char* const kTag = "yarv.mainwin";
 
-enum {
-    PAGE_PAIRS = 1,
-    PAGE_GROUPS = 2,
-    PAGE_LOGS = 3,
-};
-
 // Row and thumbnail sizes of both lists, in dp.
 constexpr int kRowHeightDp = 58;
 constexpr int kThumbEdgeDp = 56;
