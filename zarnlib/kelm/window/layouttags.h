@@ -1,0 +1,28 @@
+#pragma once
+// The layout tags the application registers with the component registry,
+// and the rows the controls add to them. The application's table names all
+// thirty tags in their registration order; the tags of views and windows are
+// made here, every other tag by the controls' row of that name
+// (control/controltags.cpp). A tag whose row has no maker yet logs once and
+// makes a plain View, so that layouts naming it still load. UI thread only.
+
+namespace kelm {
+
+class Component;
+class ResContext;
+
+// Makes a new component (no reference taken) for a layout element.
+using tLayoutTagMaker = Component* (*)(ResContext* context);
+
+struct tLayoutTagRow {
+    const char* tag;
+    tLayoutTagMaker make; // null: not built yet
+};
+
+// The controls' rows (control/controltags.cpp); count receives their number.
+const tLayoutTagRow* controlLayoutTags(int* count);
+
+// The thirty tags in registration order.
+const char* const* layoutTagNames(int* count);
+
+} // namespace kelm
