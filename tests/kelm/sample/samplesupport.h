@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include "kelm/core/classid.h"
+#include "kelm/graphics/canvas.h"
 #include "kelm/resource/component.h"
 #include "kelm/view/viewhooks.h"
 #include "kelm/resource/rescontext.h"

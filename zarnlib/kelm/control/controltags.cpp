@@ -1,43 +1,75 @@
-// The controls' rows of the layout-tag table: each control family fills in
-// the maker of its tags. A row without maker makes a plain View (logged).
+// The controls' rows of the layout-tag table (window/layouttags.h): the tag
+// and what it makes. Rows that ignore the creation context build the control
+// without it; the layout loader still gives it its default styles and
+// attributes. A row without maker makes a plain View (logged) until its
+// control is built.
 
+#include "kelm/control/controltags.h"
+
+#include "kelm/control/button.h"
+#include "kelm/control/buttongroup.h"
+#include "kelm/control/textview.h"
+#include "kelm/resource/componentregister.h"
+#include "kelm/view/stacklayout.h"
 #include "kelm/window/layouttags.h"
 
 namespace kelm {
 
+namespace {
+
+const tLayoutTagRow kControlTags[] = {
+    { "StackLayout", [](ResContext* context) -> Component* { return new StackLayout(context); } },
+    { "Edit", nullptr },
+    { "TextView", [](ResContext* context) -> Component* { return new TextView(context); } },
+    { "Button", [](ResContext* context) -> Component* { return new Button(context); } },
+    { "ComboBox", nullptr },
+    { "RadioButton", [](ResContext* context) -> Component* { return new RadioButton(context); } },
+    { "PushButton", [](ResContext* context) -> Component* { return new PushButton(context); } },
+    { "ButtonGroup", [](ResContext* context) -> Component* { return new ButtonGroup(context); } },
+    { "CheckBox", [](ResContext* context) -> Component* { return new CheckBox(context); } },
+    { "ListView", nullptr },
+    { "BigListView", nullptr },
+    { "IconListView", nullptr },
+    { "RichListView", nullptr },
+    { "GroupListView", nullptr },
+    { "TreeView", nullptr },
+    { "Splitter", nullptr },
+    { "PopupMenu", nullptr },
+    { "TabBar", [](ResContext* context) -> Component* { return new TabBar(context); } },
+    { "PageGroup", [](ResContext* context) -> Component* { return new PageGroup(context); } },
+    { "Progressbar", nullptr },
+    { "Scrollbar", nullptr },
+    { "Text", [](ResContext*) -> Component* { return new TextView(nullptr); } },
+    { "Label", [](ResContext*) -> Component* { return new TextView(nullptr); } },
+    { "Option", [](ResContext*) -> Component* { return new RadioButton(nullptr); } },
+    { "hstack", [](ResContext*) -> Component* { return new StackLayout(StackLayout::ORIENTATION_HORIZONTAL); } },
+    { "vstack", [](ResContext*) -> Component* { return new StackLayout(StackLayout::ORIENTATION_VERTICAL); } },
+};
+
+class tControlTagCreator : public ComponentRegister::Creator {
+public:
+    explicit tControlTagCreator(tLayoutTagMaker create) : m_create(create) {}
+    Component* create(ResContext* context) override { return m_create(context); }
+
+private:
+    tLayoutTagMaker m_create { nullptr };
+};
+
+} // namespace
+
 const tLayoutTagRow* controlLayoutTags(int* count)
 {
-    static const tLayoutTagRow rows[] = {
-        { "StackLayout", nullptr },
-        { "Edit", nullptr },
-        { "TextView", nullptr },
-        { "Button", nullptr },
-        { "ComboBox", nullptr },
-        { "RadioButton", nullptr },
-        { "PushButton", nullptr },
-        { "ButtonGroup", nullptr },
-        { "CheckBox", nullptr },
-        { "ListView", nullptr },
-        { "BigListView", nullptr },
-        { "IconListView", nullptr },
-        { "RichListView", nullptr },
-        { "GroupListView", nullptr },
-        { "TreeView", nullptr },
-        { "Splitter", nullptr },
-        { "PopupMenu", nullptr },
-        { "TabBar", nullptr },
-        { "PageGroup", nullptr },
-        { "Progressbar", nullptr },
-        { "Scrollbar", nullptr },
-        { "Text", nullptr },
-        { "Label", nullptr },
-        { "Option", nullptr },
-        { "hstack", nullptr },
-        { "vstack", nullptr },
-    };
     if (count)
-        *count = static_cast<int>(sizeof(rows) / sizeof(rows[0]));
-    return rows;
+        *count = static_cast<int>(sizeof(kControlTags) / sizeof(kControlTags[0]));
+    return kControlTags;
+}
+
+void registerControlTags()
+{
+    for (const tLayoutTagRow& row : kControlTags) {
+        if (row.make)
+            ComponentRegister::registerCreator(row.tag, new tControlTagCreator(row.make));
+    }
 }
 
 } // namespace kelm
