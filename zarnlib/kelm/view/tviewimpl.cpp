@@ -274,7 +274,10 @@ Drawable* tviewimpl::ensureShapeBackground()
     Drawable* shape = hooks.newShapeDrawable(name.c_str(), owner->getResContext());
     if (!shape)
         return nullptr;
-    assignCounted(background, shape);
+    // The hook hands over a new reference: the view keeps that one.
+    Drawable* old = background;
+    background = shape;
+    releaseObject(old);
     ownsBackgroundShape = true;
     return background;
 }
