@@ -8,7 +8,11 @@
 
 #include "kelm/control/button.h"
 #include "kelm/control/buttongroup.h"
+#include "kelm/control/progressbar.h"
+#include "kelm/control/scrollbar.h"
+#include "kelm/control/splitter.h"
 #include "kelm/control/textview.h"
+#include "kelm/view/viewhooks.h"
 #include "kelm/resource/componentregister.h"
 #include "kelm/view/stacklayout.h"
 #include "kelm/window/layouttags.h"
@@ -33,12 +37,12 @@ const tLayoutTagRow kControlTags[] = {
     { "RichListView", nullptr },
     { "GroupListView", nullptr },
     { "TreeView", nullptr },
-    { "Splitter", nullptr },
+    { "Splitter", [](ResContext* context) -> Component* { return new Splitter(context); } },
     { "PopupMenu", nullptr },
     { "TabBar", [](ResContext* context) -> Component* { return new TabBar(context); } },
     { "PageGroup", [](ResContext* context) -> Component* { return new PageGroup(context); } },
-    { "Progressbar", nullptr },
-    { "Scrollbar", nullptr },
+    { "Progressbar", [](ResContext* context) -> Component* { return new Progressbar(context); } },
+    { "Scrollbar", [](ResContext* context) -> Component* { return new Scrollbar(context); } },
     { "Text", [](ResContext*) -> Component* { return new TextView(nullptr); } },
     { "Label", [](ResContext*) -> Component* { return new TextView(nullptr); } },
     { "Option", [](ResContext*) -> Component* { return new RadioButton(nullptr); } },
@@ -69,6 +73,19 @@ void registerControlTags()
     for (const tLayoutTagRow& row : kControlTags) {
         if (row.make)
             ComponentRegister::registerCreator(row.tag, new tControlTagCreator(row.make));
+    }
+}
+
+} // namespace kelm
+
+namespace kelm {
+
+void installControlHooks(ViewHooks& hooks)
+{
+    if (!hooks.newScrollbar) {
+        hooks.newScrollbar = [](ResContext* context, const char* layoutName) -> View* {
+            return new Scrollbar(context, layoutName);
+        };
     }
 }
 

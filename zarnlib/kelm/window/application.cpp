@@ -141,6 +141,7 @@ Application::Application(const char* themeName)
 
     ViewHooks& hooks = ViewHooks::instance();
     a->savedHooks = hooks;
+    installControlHooks(hooks);
     hooks.postMessage = [](const Message& message, View* window) {
         return g_application ? g_application->postMessage(message, asWindow(window)) : 2;
     };
@@ -189,6 +190,7 @@ Application::~Application()
     hooks.applicationTheme = a->savedHooks.applicationTheme;
     hooks.requestLayout = a->savedHooks.requestLayout;
     hooks.releaseCaptureWithin = a->savedHooks.releaseCaptureWithin;
+    hooks.newScrollbar = a->savedHooks.newScrollbar;
     delete a->platformApplication;
     a->platformApplication = nullptr;
     delete a;

@@ -22,6 +22,11 @@ struct tLayoutTagRow {
 // The controls' rows (control/controltags.cpp); count receives their number.
 const tLayoutTagRow* controlLayoutTags(int* count);
 
+// The controls' view hooks (the scroll bar maker), installed by the
+// application where none is set (control/controltags.cpp).
+struct ViewHooks;
+void installControlHooks(ViewHooks& hooks);
+
 // The thirty tags in registration order.
 const char* const* layoutTagNames(int* count);
 
