@@ -113,6 +113,8 @@ TEST_F(appXmlTest, theStartFileIsReadAndItsOddPartsLogged)
         SCOPED_TRACE(c.name);
         starter->closeAll();
         starter->layouts.clear();
+        // What the windows posted is delivered before their application goes.
+        port->pumpUntilIdle();
         delete app;
         starter = new startApplication();
         app = starter;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "kelm/core/saturatingint.h"
 #include "gk/canvas.h"
 #include "gk/fontmetrics.h"
 #include "gk/paint.h"
@@ -189,7 +190,7 @@ RectInt ttextlayout::drawOrMeasure(gk::Canvas* canvas)
     }
     if (drawing)
         canvas->restore();
-    return RectInt { int(m_left), int(m_top), int(widest), int(height) };
+    return RectInt { saturatingInt(m_left), saturatingInt(m_top), saturatingInt(widest), saturatingInt(height) };
 }
 
 float ttextlayout::drawLine(gk::Canvas* canvas, float x, float baseline, size_t start, size_t end)

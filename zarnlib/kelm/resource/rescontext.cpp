@@ -1,7 +1,10 @@
 #include "kelm/resource/rescontext.h"
 
 #include <map>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 #include "kelm/resource/colorstatelist.h"
 #include "kelm/drawable/drawable.h"
 #include "kelm/drawable/drawablefactory.h"
@@ -21,6 +24,19 @@ std::map<tContextKey, ResContext*>& contexts()
 {
     static auto* cache = new std::map<tContextKey, ResContext*>();
     return *cache;
+}
+
+// The living contexts by address, with their serial.
+struct tLiveContexts {
+    std::mutex lock;
+    std::unordered_map<const ResContext*, uint64_t> serials;
+    uint64_t next { 0 };
+};
+
+tLiveContexts& liveContexts()
+{
+    static auto* live = new tLiveContexts();
+    return *live;
 }
 
 ResContext* mutableContext(const ResContext* context)
@@ -93,6 +109,12 @@ void installResourceHooks()
 
 ResContext::ResContext(Resources* resources, TAttrList* theme) : m_resources(resources), m_theme(theme)
 {
+    {
+        tLiveContexts& live = liveContexts();
+        std::lock_guard<std::mutex> guard(live.lock);
+        m_serial = ++live.next;
+        live.serials[this] = m_serial;
+    }
     installAttrValueHooks();
     if (m_resources)
         m_resources->addRef();
@@ -102,8 +124,23 @@ ResContext::ResContext(Resources* resources, TAttrList* theme) : m_resources(res
 
 ResContext::~ResContext()
 {
+    {
+        tLiveContexts& live = liveContexts();
+        std::lock_guard<std::mutex> guard(live.lock);
+        live.serials.erase(this);
+    }
     releaseObject(m_resources);
     releaseObject(m_theme);
+}
+
+bool ResContext::isAlive(const ResContext* context, uint64_t serial)
+{
+    if (!context)
+        return false;
+    tLiveContexts& live = liveContexts();
+    std::lock_guard<std::mutex> guard(live.lock);
+    const auto found = live.serials.find(context);
+    return found != live.serials.end() && found->second == serial;
 }
 
 TAnsiString ResContext::toString() const
@@ -152,6 +189,25 @@ ResContext* ResContextCache::abtainContext(Resources* resources, TAttrList* them
         resources ? resources->toString().c_str() : "", theme ? theme->toString().c_str() : "");
     context->addRef();
     return context;
+}
+
+void ResContextCache::dropContextsOf(Resources* resources)
+{
+    if (!resources)
+        return;
+    auto& cache = contexts();
+    std::vector<ResContext*> dropped;
+    for (auto it = cache.begin(); it != cache.end();) {
+        if (it->first.first == resources) {
+            dropped.push_back(it->second);
+            it = cache.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Released after the walk: a context's release may release the package.
+    for (ResContext* context : dropped)
+        context->release();
 }
 
 int ResContextCache::size()

@@ -14,6 +14,7 @@
 #include "kelm/view/message.h"
 #include "kelm/view/objectpath.h"
 #include "kelm/platform/platformapplication.h"
+#include "kelm/platform/platformeventloop.h"
 #include "kelm/platform/platformport.h"
 #include "kelm/resource/rescontext.h"
 #include "kelm/resource/resources.h"
@@ -62,7 +63,12 @@ public:
             m_warned = true;
             MLOG(17, kTag, "layout tag %s:no control built for it yet,a plain View instead.", m_tag);
         }
-        return new View(context);
+        auto* view = new View(context);
+        // A menu is a popup window of its own, never part of its parent's
+        // layout: its stand-in stays out of sight.
+        if (strcasecmp(m_tag, "PopupMenu") == 0)
+            view->setVisibility(VISIBILITY_HIDDEN);
+        return view;
     }
 
 private:
@@ -109,6 +115,11 @@ const char* const* layoutTagNames(int* count)
     if (count)
         *count = static_cast<int>(sizeof(kLayoutTagNames) / sizeof(kLayoutTagNames[0]));
     return kLayoutTagNames;
+}
+
+bool isLayoutTagBuilt(const char* tag)
+{
+    return tag && findMaker(tag) != nullptr;
 }
 
 tapplicationimpl::~tapplicationimpl()
@@ -193,6 +204,12 @@ Application::~Application()
     hooks.newScrollbar = a->savedHooks.newScrollbar;
     delete a->platformApplication;
     a->platformApplication = nullptr;
+    // Posted messages the loop never took (the start message, when the loop
+    // never ran) carry copies the application made.
+    PlatformEventLoop::discardPostedMessages([](const PlatformQueueMsg& queued) {
+        if (!queued.isNative && queued.message.code == kPostedMessageCode)
+            delete reinterpret_cast<Message*>(queued.message.lParam);
+    });
     delete a;
     a = nullptr;
     TimerRegistry::releaseAll();

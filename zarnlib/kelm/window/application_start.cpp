@@ -1,6 +1,8 @@
 // Application: the start from the package's app.xml (start layout, theme and
 // icon), the nested pump and the theme by name.
 
+#include <algorithm>
+#include <cstring>
 #include <strings.h>
 #include <vector>
 #include "kelm/drawable/drawable.h"
@@ -8,6 +10,7 @@
 #include "kelm/graphics/canvas.h"
 #include "kelm/graphics/timage.h"
 #include "kelm/platform/platformapplication.h"
+#include "kelm/platform/platformport.h"
 #include "kelm/resource/convertandroidxmltext.h"
 #include "kelm/resource/rescontext.h"
 #include "kelm/resource/resources.h"
@@ -46,6 +49,28 @@ tImage* drawIcon(Drawable* drawable)
     drawable->draw(*canvas);
     canvas->getCanvas()->flush();
     return image;
+}
+
+// Hands the icon's pixels to the port for the windows' icons.
+void giveIconToPort(tImage* image)
+{
+    PlatformPort* port = PlatformPort::instance();
+    int64_t size = 0;
+    const uint8_t* pixels = image ? image->getPixels(&size) : nullptr;
+    if (!port || !pixels || size < static_cast<int64_t>(kAppIconSize) * kAppIconSize * 4)
+        return;
+    std::vector<uint32_t> argb(static_cast<size_t>(kAppIconSize) * kAppIconSize);
+    for (size_t i = 0; i < argb.size(); ++i) {
+        // The canvas keeps premultiplied native-endian 0xAARRGGBB words.
+        uint32_t word = 0;
+        memcpy(&word, pixels + i * 4, 4);
+        const uint32_t alpha = word >> 24;
+        uint32_t channels[3] = { (word >> 16) & 0xff, (word >> 8) & 0xff, word & 0xff };
+        for (uint32_t& channel : channels)
+            channel = alpha ? std::min<uint32_t>(255, (channel * 255 + alpha / 2) / alpha) : 0;
+        argb[i] = (alpha << 24) | (channels[0] << 16) | (channels[1] << 8) | channels[2];
+    }
+    port->setApplicationIcon(argb.data(), kAppIconSize, kAppIconSize);
 }
 
 } // namespace
@@ -104,6 +129,7 @@ bool Application::loadxml()
                 if (tImage* image = drawIcon(drawable)) {
                     releaseObject(a->appIcon);
                     a->appIcon = image;
+                    giveIconToPort(image);
                 }
                 drawable->release();
             } else {

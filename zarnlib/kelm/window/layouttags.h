@@ -4,7 +4,8 @@
 // thirty tags in their registration order; the tags of views and windows are
 // made here, every other tag by the controls' row of that name
 // (control/controltags.cpp). A tag whose row has no maker yet logs once and
-// makes a plain View, so that layouts naming it still load. UI thread only.
+// makes a plain View (a hidden one for PopupMenu), so that layouts naming it
+// still load. UI thread only.
 
 namespace kelm {
 
@@ -26,6 +27,10 @@ const tLayoutTagRow* controlLayoutTags(int* count);
 // application where none is set (control/controltags.cpp).
 struct ViewHooks;
 void installControlHooks(ViewHooks& hooks);
+
+// False for a tag (ignoring case) that loads as a plain View because its
+// control is not built yet, and for tags outside the table.
+bool isLayoutTagBuilt(const char* tag);
 
 // The thirty tags in registration order.
 const char* const* layoutTagNames(int* count);

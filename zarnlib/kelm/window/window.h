@@ -135,6 +135,9 @@ public:
     void maximizeWindow();
     void activedWindow();
     int getKind() const;
+    // Whether the window's edges resize it (the "resizable" setting).
+    bool isResizable() const;
+    void setResizable(bool resizable);
     PlatformWindow* getPlatformWindow() const;
     // The native window, 0 before the first show.
     PlatformHandle getPlatformHandle() const;
@@ -144,7 +147,6 @@ public:
     const TWideString& getTitle() const;
     void setTitle(const TWideString& title);
     bool isClosing() const;
-    bool isResizable() const;
     // Maximizes at once when shown, else at the first show.
     void setMaximize(bool on);
     // Where the window goes for its measured size (tests and ports).

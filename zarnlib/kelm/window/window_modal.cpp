@@ -69,6 +69,8 @@ int Window::showModal(bool showDark)
         if (showDark)
             owner->setIsDark(true);
     }
+    if (owner && m->platformWindow)
+        m->platformWindow->setModalFor(owner->getPlatformHandle());
     show();
     PlatformPort* port = PlatformPort::instance();
     PlatformApplication* loop = nullptr;
@@ -86,6 +88,8 @@ int Window::showModal(bool showDark)
         // Without a platform window nothing could ever end the loop.
         MLOG(17, kTag, "Window::showModal(),no platform window,not run:%s", text.c_str());
     }
+    if (m->platformWindow)
+        m->platformWindow->setModalFor(0);
     Window* again = owner ? Application::findWindow2(ownerId) : nullptr;
     if (!again)
         return result;
@@ -109,7 +113,6 @@ void Window::endModal(int code)
 
 bool Window::isModalRunning() const { return m->modalLoop != nullptr; }
 int Window::getModalResult() const { return m->modalResult; }
-bool Window::isResizable() const { return m->resizable; }
 
 // ---- Placement.
 

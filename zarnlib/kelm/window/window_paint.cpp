@@ -373,9 +373,6 @@ void Window::onDidPlatformWinPosChanged(int x, int y)
         const bool applying = m->applyingPlatformChange;
         m->applyingPlatformChange = true;
         setPosition(x, y);
-        markNeedsLayout(true);
-        requestLayout();
-        layoutIfNeeded(false);
         m->applyingPlatformChange = applying;
     }
     onDidWindowRectChanged(x, y, getRect().width, getRect().height);
