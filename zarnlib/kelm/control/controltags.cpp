@@ -8,6 +8,8 @@
 
 #include "kelm/control/button.h"
 #include "kelm/control/buttongroup.h"
+#include "kelm/control/grouplistview.h"
+#include "kelm/control/listview.h"
 #include "kelm/control/progressbar.h"
 #include "kelm/control/scrollbar.h"
 #include "kelm/control/splitter.h"
@@ -31,11 +33,11 @@ const tLayoutTagRow kControlTags[] = {
     { "PushButton", [](ResContext* context) -> Component* { return new PushButton(context); } },
     { "ButtonGroup", [](ResContext* context) -> Component* { return new ButtonGroup(context); } },
     { "CheckBox", [](ResContext* context) -> Component* { return new CheckBox(context); } },
-    { "ListView", nullptr },
+    { "ListView", [](ResContext* context) -> Component* { return new ListView(context); } },
     { "BigListView", nullptr },
     { "IconListView", nullptr },
     { "RichListView", nullptr },
-    { "GroupListView", nullptr },
+    { "GroupListView", [](ResContext*) -> Component* { return new GroupListView(nullptr); } },
     { "TreeView", nullptr },
     { "Splitter", [](ResContext* context) -> Component* { return new Splitter(context); } },
     { "PopupMenu", nullptr },
