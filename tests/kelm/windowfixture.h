@@ -28,6 +28,8 @@ protected:
         delete app;
         app = nullptr;
         port->reset();
+        // Windows made by later tests have no platform window unless they ask.
+        kelm::PlatformPort::setInstance(nullptr);
     }
 
     // A shown window of that size; the fixture holds one reference.
