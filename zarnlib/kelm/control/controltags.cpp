@@ -8,9 +8,12 @@
 
 #include "kelm/control/button.h"
 #include "kelm/control/buttongroup.h"
+#include "kelm/control/edit.h"
 #include "kelm/control/grouplistview.h"
 #include "kelm/control/listview.h"
+#include "kelm/control/popupmenu.h"
 #include "kelm/control/progressbar.h"
+#include "kelm/control/richlistview.h"
 #include "kelm/control/scrollbar.h"
 #include "kelm/control/splitter.h"
 #include "kelm/control/textview.h"
@@ -25,7 +28,6 @@ namespace {
 
 const tLayoutTagRow kControlTags[] = {
     { "StackLayout", [](ResContext* context) -> Component* { return new StackLayout(context); } },
-    { "Edit", nullptr },
     { "TextView", [](ResContext* context) -> Component* { return new TextView(context); } },
     { "Button", [](ResContext* context) -> Component* { return new Button(context); } },
     { "ComboBox", nullptr },
@@ -36,15 +38,16 @@ const tLayoutTagRow kControlTags[] = {
     { "ListView", [](ResContext* context) -> Component* { return new ListView(context); } },
     { "BigListView", nullptr },
     { "IconListView", nullptr },
-    { "RichListView", nullptr },
     { "GroupListView", [](ResContext*) -> Component* { return new GroupListView(nullptr); } },
     { "TreeView", nullptr },
-    { "Splitter", [](ResContext* context) -> Component* { return new Splitter(context); } },
-    { "PopupMenu", nullptr },
     { "TabBar", [](ResContext* context) -> Component* { return new TabBar(context); } },
     { "PageGroup", [](ResContext* context) -> Component* { return new PageGroup(context); } },
+    { "Splitter", [](ResContext* context) -> Component* { return new Splitter(context); } },
+    { "RichListView", [](ResContext* context) -> Component* { return new RichListView(context); } },
+    { "PopupMenu", [](ResContext* context) -> Component* { return new PopupMenu(context); } },
     { "Progressbar", [](ResContext* context) -> Component* { return new Progressbar(context); } },
     { "Scrollbar", [](ResContext* context) -> Component* { return new Scrollbar(context); } },
+    { "Edit", [](ResContext* context) -> Component* { return new Edit(context); } },
     { "Text", [](ResContext*) -> Component* { return new TextView(nullptr); } },
     { "Label", [](ResContext*) -> Component* { return new TextView(nullptr); } },
     { "Option", [](ResContext*) -> Component* { return new RadioButton(nullptr); } },
