@@ -78,6 +78,27 @@ TEST_F(LayerTreeTest, ShadowedPanelComposesIntoTheWindow)
     EXPECT_TRUE(w.scene.tree.getDirtyRects().empty());
 }
 
+TEST_F(LayerTreeTest, SiblingLayersComposeInChildOrder)
+{
+    // A red panel added after the blue one overlaps it, and a green one after
+    // that overlaps both: each later layer lands on top.
+    PanelWindow w;
+    auto* red = new PaintedView(0xFFFF0000, "red");
+    auto* green = new PaintedView(0xFF00FF00, "green");
+    w.window->addChild(red);
+    w.window->addChild(green);
+    place(red, { 100, 50, 60, 40 });
+    place(green, { 120, 60, 30, 60 });
+    w.scene.own(red, w.root);
+    w.scene.own(green, w.root);
+    w.paint();
+    EXPECT_EQ(w.pixel(60, 40), kBlue);
+    EXPECT_EQ(w.pixel(110, 55), 0xFFFF0000u) << "red over blue";
+    EXPECT_EQ(w.pixel(125, 65), 0xFF00FF00u) << "green over red and blue";
+    EXPECT_EQ(w.pixel(155, 85), 0xFFFF0000u) << "red beside green";
+    EXPECT_EQ(w.pixel(135, 110), 0xFF00FF00u);
+}
+
 // The shadow's alpha is the layer's alpha x 127 / 255: under a clear panel
 // its middle darkens white to 255 - that.
 TEST_F(LayerTreeTest, ShadowAlphaFollowsTheLayerAlpha)

@@ -33,6 +33,7 @@ public:
 int main(int argc, char** argv)
 {
     const char* path = argc > 1 ? argv[1] : "kelm_layersample.png";
+    kelm::PlatformPort* previousPort = kelm::PlatformPort::instance();
     kelm::PlatformPort::setInstance(kelm::PlatformPort_Null::instance());
     kelm::ComponentRegister::registerCreator("View", new viewCreator);
     sample::installScrollbars(true);
@@ -63,9 +64,10 @@ int main(int argc, char** argv)
     if (!gk::writePng(canvas->getCanvas()->deviceBitmap(), path))
         return 1;
     printf("wrote %s (%dx%d)\n", path, width, height);
+    const bool shows = sample::probesHold(canvas->getCanvas()->deviceBitmap());
     tree.setRoot(nullptr);
     sample::installScrollbars(false);
     kelm::ComponentRegister::unregisterCreator("View");
-    kelm::PlatformPort::setInstance(nullptr);
-    return 0;
+    kelm::PlatformPort::setInstance(previousPort);
+    return shows ? 0 : 1;
 }
