@@ -12,6 +12,7 @@ class logCapture {
 public:
     explicit logCapture(const std::string& name, int level = MLOG_VERBOSE)
         : m_path(testDir("logs") + "/" + name + ".txt")
+        , m_previousLevel(mlogFileLevel())
     {
         unlink(m_path.c_str());
         mlogSetFileLevel(level);
@@ -21,6 +22,7 @@ public:
     {
         mlogCloseFilePath(m_path.c_str());
         unlink(m_path.c_str());
+        mlogSetFileLevel(m_previousLevel);
     }
     logCapture(const logCapture&) = delete;
     logCapture& operator=(const logCapture&) = delete;
@@ -30,6 +32,7 @@ public:
 
 private:
     std::string m_path;
+    int m_previousLevel;
 };
 
 } // namespace testsupport

@@ -94,11 +94,12 @@ tcounted& keptObject()
 
 TEST(ProcessLifetime, OneObjectMadeOnFirstUseAndNeverDestroyed)
 {
+    const int destroyedBefore = s_destroyed.load();
     EXPECT_EQ(&keptObject(), &keptObject());
     EXPECT_EQ(keptObject().value, 7);
     tcounted& other = zarn::processLifetime<tcounted>(8);
     EXPECT_NE(&other, &keptObject());
     EXPECT_EQ(other.value, 8);
-    EXPECT_EQ(s_destroyed.load(), 0);
+    EXPECT_EQ(s_destroyed.load(), destroyedBefore);
     delete &other; // a test's own object; the kept one stays
 }

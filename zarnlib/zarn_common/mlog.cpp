@@ -419,6 +419,13 @@ void mlogSetFileLevel(int level)
     }
 }
 
+int mlogFileLevel()
+{
+    tlogstate& s = state();
+    tautolock guard(s.lock);
+    return s.fileLevel;
+}
+
 void mlogOpenFile(const char* path, int level)
 {
     tlogstate& s = state();

@@ -44,6 +44,8 @@ int mlogInit(const char* applicationWord);
 int mlogInitWithFile(const char* logFilePath);
 void mlogLoadLevelFlags(const char* folderUtf8);
 void mlogSetFileLevel(int level);
+// The level new log files and mlogSetFileLevel last set; 0 writes no files.
+int mlogFileLevel();
 // Opens one more log file (at most 32) at the given level; nothing while the
 // file level is 0. The path is UTF-8.
 void mlogOpenFile(const char* path, int level);
