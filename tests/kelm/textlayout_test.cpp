@@ -408,3 +408,53 @@ TEST(KelmTextLayout, DecorationsAreWholePixelRows)
         }
     }
 }
+
+// A sheet of the text cases above, written to kelm_textlayout.png in the
+// build folder for a person to look at: decorations, mnemonics, a full
+// rectangle with and without dots, control characters, a fallback face.
+TEST(KelmTextLayout, SampleSheetShowsInk)
+{
+    Sheet sheet(420, 260);
+    sheet.bitmap.eraseColor(0xFFFFFFFF);
+    gk::Paint paint;
+    paint.setTypeface(gk::Typeface::make("sans-serif", gk::Typeface::kNormal));
+    paint.setTextSize(14);
+    paint.setAntiAlias(true);
+    paint.setColor(0xFF202020);
+    gk::Paint underlined = paint;
+    underlined.setUnderlineText(true);
+    gk::Paint struck = paint;
+    struck.setStrikeThruText(true);
+    gk::Paint frame;
+    frame.setColor(0xFFB0B0FF);
+    frame.setStyle(gk::Paint::Style::Stroke);
+    const struct {
+        std::u16string text;
+        RectInt rect;
+        const gk::Paint* paint;
+        int flags;
+    } rows[] = {
+        { u"Underlined at 14 px", { 10, 10, 190, 20 }, &underlined, 0x21 },
+        { u"Struck through at 14 px", { 210, 10, 200, 20 }, &struck, 0x21 },
+        { u"&Open, Save && E&xit", { 10, 40, 190, 20 }, &paint, 0x01 },
+        { u"Tab\there, CR\rand LF\n gone", { 210, 40, 200, 20 }, &paint, 0x21 },
+        { u"A long wrapped text that does not fit the three lines of its box and ends in dots", { 10, 70, 190, 60 },
+            &paint, 0x10 },
+        { u"A long wrapped text that does not fit the three lines of its box and stops whole", { 210, 70, 200, 60 },
+            &paint, 0 },
+        { u"重复的图片 Duplicate pictures\n第二行 second line", { 10, 150, 400, 44 }, &paint, 0 },
+    };
+    int inked = 0;
+    for (const auto& row : rows) {
+        sheet.canvas->drawRect(gk::Rect::makeXYWH(row.rect.x - 0.5f, row.rect.y - 0.5f, row.rect.width + 1.0f,
+                                   row.rect.height + 1.0f),
+            frame);
+        kelm::drawTextInRect(sheet.canvas.get(), row.text.c_str(), -1, row.rect, *row.paint, row.flags);
+    }
+    sheet.canvas->flush();
+    for (int y = 0; y < 260; ++y)
+        for (int x = 0; x < 420; ++x)
+            inked += (sheet.bitmap.getPixel(x, y) & 0xFF) < 0x60 ? 1 : 0;
+    EXPECT_GT(inked, 1000);
+    EXPECT_TRUE(gk::writePng(sheet.bitmap, ZARN_TEST_BINARY_DIR "/kelm_textlayout.png"));
+}

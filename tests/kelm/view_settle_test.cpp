@@ -14,17 +14,12 @@
 
 using namespace kelm;
 using viewtest::held;
+using viewtest::fixed;
+using viewtest::kMatch;
+using viewtest::kUnset;
+using viewtest::kWrap;
 
 namespace {
-
-const tLayoutParam kMatch { tLayoutParam::MODE_MATCH_PARENT, 0 };
-const tLayoutParam kWrap { tLayoutParam::MODE_WRAP_CONTENT, 0 };
-const tLayoutParam kUnset { tLayoutParam::MODE_NOT_SET, 0 };
-
-tLayoutParam fixed(int value)
-{
-    return tLayoutParam { tLayoutParam::MODE_FIXED, value };
-}
 
 // A view with content of a given size, as text or a background would give.
 class contentView : public View {
