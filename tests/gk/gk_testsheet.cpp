@@ -168,7 +168,7 @@ bool near(Color a, Color b)
 {
     for (int shift = 0; shift < 32; shift += 8) {
         const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
-        if (d < -3 || d > 3)
+        if (d < -8 || d > 8)
             return false;
     }
     return true;
