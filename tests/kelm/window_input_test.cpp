@@ -123,6 +123,12 @@ protected:
         windowTest::SetUp();
         rec = new recordingWindow();
         rec->setName("win");
+        // The window stacks its children; the views of a test sit where
+        // their rects say on a board that fills it.
+        board = new View();
+        board->setName("board");
+        board->setSizeMode(tLayoutParam::MODE_MATCH_PARENT, tLayoutParam::MODE_MATCH_PARENT);
+        rec->addChild(board);
     }
     // Shows the window after the test built its views.
     void show() { showWindow(400, 300, rec); }
@@ -149,11 +155,12 @@ protected:
     }
 
     recordingWindow* rec { nullptr };
+    View* board { nullptr };
 };
 
 TEST_F(windowInputTest, childrenTakeTheirRectsFromTheWindowsLayout)
 {
-    View* a = addView(rec, "a", { 10, 20, 100, 50 });
+    View* a = addView(board, "a", { 10, 20, 100, 50 });
     show();
     EXPECT_EQ(a->getRect(), (RectInt { 10, 20, 100, 50 }));
     EXPECT_EQ(rec->getRect().width, 400);
@@ -166,7 +173,7 @@ TEST_F(windowInputTest, aDragIsRequestedBeyondFivePixelsOncePerPressAndTheClickS
         int dy;
         int requests;
     } cases[] = { { 5, 0, 0 }, { 3, 4, 0 }, { 0, -5, 0 }, { 6, 0, 1 }, { 4, 4, 1 } };
-    View* button = addView(rec, "button", { 50, 50, 100, 100 });
+    View* button = addView(board, "button", { 50, 50, 100, 100 });
     clickListener(button, "button");
     show();
     for (const dragCase& c : cases) {
@@ -191,7 +198,7 @@ TEST_F(windowInputTest, aDragIsRequestedBeyondFivePixelsOncePerPressAndTheClickS
 TEST_F(windowInputTest, aDragNotTakenByTheViewIsOfferedToItsClickableAncestorsInTheirCoordinates)
 {
     rec->stopDrags = false;
-    View* panel = addView(rec, "panel", { 100, 100, 200, 150 });
+    View* panel = addView(board, "panel", { 100, 100, 200, 150 });
     View* holder = addView(panel, "holder", { 10, 10, 150, 100 }, false);
     addView(holder, "leaf", { 20, 20, 50, 50 });
     show();
@@ -209,7 +216,7 @@ TEST_F(windowInputTest, aDragNotTakenByTheViewIsOfferedToItsClickableAncestorsIn
 
 TEST_F(windowInputTest, clickListenersRunOnALaterPumpBeforeTheWindowsClickHandler)
 {
-    View* button = addView(rec, "button", { 50, 50, 100, 100 });
+    View* button = addView(board, "button", { 50, 50, 100, 100 });
     clickListener(button, "button");
     show();
     press(60, 60);
@@ -235,7 +242,7 @@ TEST_F(windowInputTest, noClickWithoutAReleaseInsideThePressedView)
         { "on the bottom edge", 60, 150, false },
         { "after a capture reset", 60, 60, true },
     };
-    View* button = addView(rec, "button", { 50, 50, 100, 100 });
+    View* button = addView(board, "button", { 50, 50, 100, 100 });
     clickListener(button, "button");
     int ups = 0;
     button->addOnMouseUpListener([&ups](View*, tMouseNotifyParams*) { ++ups; }, "ups");
@@ -258,9 +265,9 @@ TEST_F(windowInputTest, noClickWithoutAReleaseInsideThePressedView)
 
 TEST_F(windowInputTest, theRightButtonOpensThePopupMenuUnlessAClickListenerTookIt)
 {
-    View* plain = addView(rec, "plain", { 10, 10, 100, 100 });
-    View* listened = addView(rec, "listened", { 200, 10, 100, 100 });
-    View* menu = addView(rec, "menu", { 0, 0, 80, 60 }, false);
+    View* plain = addView(board, "plain", { 10, 10, 100, 100 });
+    View* listened = addView(board, "listened", { 200, 10, 100, 100 });
+    View* menu = addView(board, "menu", { 0, 0, 80, 60 }, false);
     menu->hide();
     plain->setAttr("popupMenu", "menu", nullptr);
     listened->setAttr("popupMenu", "menu", nullptr);
@@ -282,7 +289,7 @@ TEST_F(windowInputTest, theRightButtonOpensThePopupMenuUnlessAClickListenerTookI
 
 TEST_F(windowInputTest, theAuxiliaryValueOfAClickKeepsAll64Bits)
 {
-    auto* list = addView<wideIndexView>(rec, "list", { 0, 0, 100, 100 });
+    auto* list = addView<wideIndexView>(board, "list", { 0, 0, 100, 100 });
     show();
     press(10, 10);
     release(10, 10);
@@ -293,7 +300,7 @@ TEST_F(windowInputTest, theAuxiliaryValueOfAClickKeepsAll64Bits)
 
 TEST_F(windowInputTest, pressTakesTheCaptureAndMovesGoToTheCapturedViewMapped)
 {
-    auto* target = addView<probeView>(rec, "target", { 100, 100, 50, 50 });
+    auto* target = addView<probeView>(board, "target", { 100, 100, 50, 50 });
     std::vector<PointInt> moves;
     show();
     press(110, 120);
@@ -310,8 +317,8 @@ TEST_F(windowInputTest, pressTakesTheCaptureAndMovesGoToTheCapturedViewMapped)
 
 TEST_F(windowInputTest, routingMissesEdgesAndNegativePointsAndOffersOnlyTheTopmostChild)
 {
-    auto* lower = addView<probeView>(rec, "lower", { 0, 0, 100, 100 });
-    auto* upper = addView<probeView>(rec, "upper", { 50, 50, 100, 100 });
+    auto* lower = addView<probeView>(board, "lower", { 0, 0, 100, 100 });
+    auto* upper = addView<probeView>(board, "upper", { 50, 50, 100, 100 });
     upper->answer = false;
     show();
     struct pointCase {
@@ -340,7 +347,7 @@ TEST_F(windowInputTest, routingMissesEdgesAndNegativePointsAndOffersOnlyTheTopmo
 
 TEST_F(windowInputTest, flagOneKeepsAMessageFromTheChildrenAndCaptureKeepsAllButDrops)
 {
-    View* outer = addView(rec, "outer", { 0, 0, 200, 200 });
+    View* outer = addView(board, "outer", { 0, 0, 200, 200 });
     auto* inner = addView<probeView>(outer, "inner", { 10, 10, 50, 50 });
     show();
     Message own(MSG_MOUSE_MOVED, 20, 20);
@@ -361,7 +368,7 @@ TEST_F(windowInputTest, flagOneKeepsAMessageFromTheChildrenAndCaptureKeepsAllBut
 
 TEST_F(windowInputTest, aFocusableContainerTakesTheFocusOnAChildsPressUnlessTheFocusIsInside)
 {
-    View* container = addView(rec, "container", { 0, 0, 200, 200 });
+    View* container = addView(board, "container", { 0, 0, 200, 200 });
     setFocusable(container);
     View* plain = addView(container, "plain", { 10, 10, 50, 50 });
     View* focusable = addView(container, "focusable", { 100, 10, 50, 50 });
@@ -384,8 +391,8 @@ TEST_F(windowInputTest, aFocusableContainerTakesTheFocusOnAChildsPressUnlessTheF
 
 TEST_F(windowInputTest, hoverMovesFromChildToChildAndLeavesWithTheWindow)
 {
-    View* a = addView(rec, "a", { 20, 0, 80, 100 });
-    View* b = addView(rec, "b", { 100, 0, 100, 100 });
+    View* a = addView(board, "a", { 20, 0, 80, 100 });
+    View* b = addView(board, "b", { 100, 0, 100, 100 });
     std::vector<std::string> events;
     for (View* v : { a, b }) {
         v->addOnMouseInListener([&events](View* view, tMouseNotifyParams*) {
@@ -425,7 +432,7 @@ TEST_F(windowInputTest, aScrolledViewIsHoveredWhereItShows)
 
 TEST_F(windowInputTest, removingTheHoveredOrFocusedViewMovesHoverAndFocusAway)
 {
-    View* container = addView(rec, "container", { 0, 0, 200, 200 });
+    View* container = addView(board, "container", { 0, 0, 200, 200 });
     setFocusable(container);
     View* leaf = addView(container, "leaf", { 10, 10, 50, 50 });
     setFocusable(leaf);
@@ -444,10 +451,10 @@ TEST_F(windowInputTest, removingTheHoveredOrFocusedViewMovesHoverAndFocusAway)
 
 TEST_F(windowInputTest, theWheelScrollsWithinTheContentAndAWheelListListenerBlocksIt)
 {
-    View* scroller = addView(rec, "scroller", { 0, 0, 100, 100 });
+    View* scroller = addView(board, "scroller", { 0, 0, 100, 100 });
     scroller->impl()->scrollable = true;
     addView(scroller, "content", { 0, 0, 100, 300 });
-    View* listened = addView(rec, "listened", { 200, 0, 100, 100 });
+    View* listened = addView(board, "listened", { 200, 0, 100, 100 });
     listened->impl()->scrollable = true;
     addView(listened, "content", { 0, 0, 100, 300 });
     listened->registerNotify("vwl", [](View*, int64_t) {}, "t");
@@ -476,7 +483,7 @@ TEST_F(windowInputTest, doubleClicksReachOnlyClickableDoubleClickableViews)
     } cases[] = { { true, true, 1 }, { true, false, 0 }, { false, true, 0 }, { false, false, 0 } };
     show();
     for (const flagCase& c : cases) {
-        View* view = addView(rec, "dbl", { 0, 0, 100, 100 }, c.clickable);
+        View* view = addView(board, "dbl", { 0, 0, 100, 100 }, c.clickable);
         view->impl()->doubleClickable = c.doubleClickable;
         int doubleClicks = 0;
         view->setOnDoubleClickListener([&doubleClicks](View*, tClickNotifyParams*) { ++doubleClicks; }, "t");
@@ -514,7 +521,7 @@ TEST_F(windowInputTest, aHotKeyRegisteredTwiceKeepsTheSecondHandlerAndSeesDownAn
 
 TEST_F(windowInputTest, aKeyGoesToPreHooksHotKeysFocusAncestorsThenTheFocusView)
 {
-    View* outer = addView(rec, "outer", { 0, 0, 200, 200 });
+    View* outer = addView(board, "outer", { 0, 0, 200, 200 });
     View* inner = addView(outer, "inner", { 0, 0, 100, 100 });
     View* focus = addView(inner, "focus", { 0, 0, 50, 50 });
     setFocusable(focus);
@@ -547,8 +554,8 @@ TEST_F(windowInputTest, aKeyGoesToPreHooksHotKeysFocusAncestorsThenTheFocusView)
 
 TEST_F(windowInputTest, arrowsMoveTheFocusAlongTheWindowsOrderAndWrap)
 {
-    View* first = addView(rec, "first", { 0, 0, 50, 50 });
-    View* second = addView(rec, "second", { 60, 0, 50, 50 });
+    View* first = addView(board, "first", { 0, 0, 50, 50 });
+    View* second = addView(board, "second", { 60, 0, 50, 50 });
     setFocusable(first);
     setFocusable(second);
     show();
@@ -576,7 +583,7 @@ TEST_F(windowInputTest, gestureMessagesOfTheMouseModelReachTheViewAsMessages)
     view->setClickable(true);
     view->impl()->doubleClickable = true;
     view->setRect({ 0, 0, 100, 100 });
-    rec->addChild(view);
+    board->addChild(view);
     int doubleClicks = 0;
     view->setOnDoubleClickListener([&doubleClicks](View*, tClickNotifyParams*) { ++doubleClicks; }, "t");
     show();
@@ -591,8 +598,8 @@ TEST_F(windowInputTest, gestureMessagesOfTheMouseModelReachTheViewAsMessages)
 
 TEST_F(windowInputTest, aViewIdWithoutThePathFlagGoesStraightToThatView)
 {
-    auto* target = addView<probeView>(rec, "target", { 0, 0, 50, 50 });
-    auto* other = addView<probeView>(rec, "other", { 100, 0, 50, 50 });
+    auto* target = addView<probeView>(board, "target", { 0, 0, 50, 50 });
+    auto* other = addView<probeView>(board, "other", { 100, 0, 50, 50 });
     show();
     Message direct(9100);
     direct.viewId = static_cast<uint32_t>(target->getId());

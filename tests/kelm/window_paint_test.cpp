@@ -254,6 +254,8 @@ TEST_F(windowPaintTest, theComponentIndicatorFramesTheViewInRed)
 {
     auto* window = new Window();
     auto* swatch = new SwatchView(0xFF2040C0u);
+    // A floating view keeps its position in the window's stack.
+    swatch->setFloat();
     window->addChild(swatch);
     swatch->setSize(40, 30);
     swatch->setPosition(50, 30);

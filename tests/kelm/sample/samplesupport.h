@@ -10,6 +10,7 @@
 #include <string>
 #include "gk/bitmap.h"
 #include "kelm/core/classid.h"
+#include "kelm/graphics/canvas.h"
 #include "kelm/resource/component.h"
 #include "kelm/view/viewhooks.h"
 #include "kelm/resource/rescontext.h"

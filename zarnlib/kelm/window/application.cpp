@@ -7,6 +7,7 @@
 #include <strings.h>
 #include <vector>
 #include "kelm/animation/animation.h"
+#include "kelm/control/controltags.h"
 #include "kelm/resource/componentregister.h"
 #include "kelm/view/tviewimpl.h"
 #include "kelm/view/viewhooks.h"
@@ -33,8 +34,8 @@ const char* const kDefaultTheme = "@kelm:style/theme.default";
 
 Application* g_application = nullptr;
 
-// One row per layout tag: the tag and what it makes. Controls of later
-// parts add their rows here.
+// One row per layout tag: the tag and what it makes. The controls keep
+// their rows in control/controltags.cpp.
 struct tLayoutTag {
     const char* tag;
     Component* (*create)(ResContext* context);
@@ -63,6 +64,7 @@ void registerLayoutTags()
     registered = true;
     for (const tLayoutTag& row : kLayoutTags)
         ComponentRegister::registerCreator(row.tag, new tLayoutTagCreator(row.create));
+    registerControlTags();
 }
 
 Window* asWindow(View* view)

@@ -38,7 +38,7 @@ twindowimpl::~twindowimpl()
 
 // ---- Construction and destruction.
 
-Window::Window(Window* parent, int kind, ResContext* context) : View(nullptr)
+Window::Window(Window* parent, int kind, ResContext* context) : StackLayout(static_cast<ResContext*>(nullptr))
 {
     m = new twindowimpl(this);
     if (parent)

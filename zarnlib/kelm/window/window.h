@@ -1,6 +1,6 @@
 #pragma once
-// A top-level window: the root view of one layout's view tree and the client
-// of one platform window. The input side (window.cpp) turns platform events
+// A top-level window: the root of one layout's view tree (a vertical stack)
+// and the client of one platform window. The input side (window.cpp) turns platform events
 // into messages and dispatches them (hover, capture, focus, clicks, drag
 // requests, hot keys); the paint and layout side (window_paint.cpp) lays the
 // tree out, keeps the repaint requests and draws. Windows are reference
@@ -9,7 +9,7 @@
 
 #include <cstdint>
 #include <functional>
-#include "kelm/view/view.h"
+#include "kelm/view/stacklayout.h"
 #include "kelm/platform/platformwindowclient.h"
 #include "zarn_common/tnotifytmp.h"
 
@@ -25,7 +25,7 @@ using tHotKeyFunction = std::function<bool(View* view, const tKeyNotifyParams* k
 // Sees every message before the window does; true consumes it.
 using tWindowMessageFilter = bool (*)(Message* message, void* context);
 
-class Window : public View, public PlatformWindowClient {
+class Window : public StackLayout, public PlatformWindowClient {
 public:
     // Window kinds; 0 at construction picks 4 with a parent, else 1.
     enum tKind : int {

@@ -1,0 +1,56 @@
+// The controls' rows of the layout-tag table: the tag and what it makes.
+// Rows that ignore the creation context build the control without it; the
+// layout loader still gives it its default styles and attributes.
+
+#include "kelm/control/controltags.h"
+
+#include "kelm/control/button.h"
+#include "kelm/control/buttongroup.h"
+#include "kelm/control/textview.h"
+#include "kelm/resource/componentregister.h"
+#include "kelm/view/stacklayout.h"
+
+namespace kelm {
+
+namespace {
+
+struct tControlTag {
+    const char* tag;
+    Component* (*create)(ResContext* context);
+};
+
+const tControlTag kControlTags[] = {
+    { "StackLayout", [](ResContext* context) -> Component* { return new StackLayout(context); } },
+    { "TextView", [](ResContext* context) -> Component* { return new TextView(context); } },
+    { "Button", [](ResContext* context) -> Component* { return new Button(context); } },
+    { "RadioButton", [](ResContext* context) -> Component* { return new RadioButton(context); } },
+    { "PushButton", [](ResContext* context) -> Component* { return new PushButton(context); } },
+    { "ButtonGroup", [](ResContext* context) -> Component* { return new ButtonGroup(context); } },
+    { "CheckBox", [](ResContext* context) -> Component* { return new CheckBox(context); } },
+    { "TabBar", [](ResContext* context) -> Component* { return new TabBar(context); } },
+    { "PageGroup", [](ResContext* context) -> Component* { return new PageGroup(context); } },
+    { "Text", [](ResContext*) -> Component* { return new TextView(nullptr); } },
+    { "Label", [](ResContext*) -> Component* { return new TextView(nullptr); } },
+    { "Option", [](ResContext*) -> Component* { return new RadioButton(nullptr); } },
+    { "hstack", [](ResContext*) -> Component* { return new StackLayout(StackLayout::ORIENTATION_HORIZONTAL); } },
+    { "vstack", [](ResContext*) -> Component* { return new StackLayout(StackLayout::ORIENTATION_VERTICAL); } },
+};
+
+class tControlTagCreator : public ComponentRegister::Creator {
+public:
+    explicit tControlTagCreator(Component* (*create)(ResContext*)) : m_create(create) {}
+    Component* create(ResContext* context) override { return m_create(context); }
+
+private:
+    Component* (*m_create)(ResContext*) { nullptr };
+};
+
+} // namespace
+
+void registerControlTags()
+{
+    for (const tControlTag& row : kControlTags)
+        ComponentRegister::registerCreator(row.tag, new tControlTagCreator(row.create));
+}
+
+} // namespace kelm
