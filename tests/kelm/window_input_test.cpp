@@ -417,7 +417,7 @@ TEST_F(windowInputTest, hoverMovesFromChildToChildAndLeavesWithTheWindow)
 
 TEST_F(windowInputTest, aScrolledViewIsHoveredWhereItShows)
 {
-    View* list = addView(rec, "list", { 0, 0, 200, 100 });
+    View* list = addView(board, "list", { 0, 0, 200, 100 });
     addView(list, "row", { 0, 350, 200, 20 });
     show();
     list->setScrollY(300);
