@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One entry for developers and CI.
 #   ./build.sh test   install missing Debian packages, build with sanitizers, run every test
-#   ./build.sh run    build optimised and run the program
+#   ./build.sh run    build optimised and start the program's window
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 root=$(pwd)
@@ -135,15 +135,11 @@ case "${1:-}" in
         ;;
     run)
         install_packages
-        # The build talks on stderr so that the program alone writes to stdout;
-        # only the program is built, not the tests.
-        configure_and_build "$root/build/release" yarv_search -DCMAKE_BUILD_TYPE=Release >&2
+        # The build talks on stderr so that the program alone writes to
+        # stdout; only the program is built, not the tests.
+        configure_and_build "$root/build/release" yarv.compare -DCMAKE_BUILD_TYPE=Release >&2
         shift
-        if [ -x "$root/build/release/bench/yarv_search" ]; then
-            exec "$root/build/release/bench/yarv_search" "$@"
-        fi
-        echo "nothing to run yet: the search driver is not built" >&2
-        exit 1
+        exec "$root/build/release/yarv.compare/yarv.compare" "$@"
         ;;
     *)
         echo "usage: $0 test|run" >&2

@@ -1,23 +1,34 @@
-// How fast the search runs against what its work allows. The floor: every
-// picture of the folder read and decoded once (JPEG at 1/8 scale, as the
-// picture loader decodes them for a 64x64 thumbnail) and shrunk to 64x64, on
-// as many threads as the search has workers. Then the search driver
-// (yarv_search, in this program's folder) runs twice with one data folder,
-// with system thumbnails on (the application's default) and off: the first
-// search decodes every picture and writes the caches, the second takes
-// thumbnails, hashes and media facts from them. Prints each search's time as
-// the driver measures it (scan, hash and compare), its ratio to the floor,
-// its memory before and after the search and its peak, and whether the
-// pairs and groups of the two searches are the same.
+// How fast the search runs against what its work allows, on two libraries.
+// The floor: every picture OpenCV reads of the folder read and decoded once
+// (JPEG at 1/8 scale, as the picture loader decodes them for a 64x64
+// thumbnail) and shrunk to 64x64, on as many threads as the search has
+// workers. Then the search driver (yarv_search, in this program's folder)
+// runs twice with one data folder, with system thumbnails on (the
+// application's default) and off: the first search decodes every file and
+// writes the caches, the second takes thumbnails, hashes, video second frames
+// and media facts from them. Prints each search's time as the driver measures
+// it (scan, hash and compare), its ratio to the floor, the driver's whole run,
+// its memory before and after the search and its peak, and whether the pairs
+// (with their similarities) and groups of the two searches are the same.
+// First of all: the driver's start and end with nothing to search.
 //
 //   search_speed_bench [FOLDER]
 //
-// Without a folder: the pictures of the Debian package mate-backgrounds, each
-// also saved again at full size and at quality 80, turned by 90 degrees,
-// cropped by 1 %, at half size, brighter (the duplicates to find), mirrored,
-// upside down, turned by 180 degrees, and cut into halves and quarters
-// (pictures of their own). Only files above the cache's 153600 bytes are
-// kept: smaller ones are never cached and are decoded by every search.
+// Without a folder, two sets made once under the build tree:
+// - photos: the pictures of the Debian package mate-backgrounds, each also
+//   saved again at full size and at quality 80, turned by 90 degrees, cropped
+//   by 1 %, at half size, brighter (the duplicates to find), mirrored, upside
+//   down, turned by 180 degrees, and cut into halves and quarters (pictures
+//   of their own). Only files above the cache's 153600 bytes are kept.
+// - mixed (about 300 files): the wallpapers of sway-backgrounds,
+//   ukui-wallpapers and lomiri-wallpapers-20.04 (large PNG and JPEG files),
+//   each also as the other format, at half size, turned, mirrored, cropped, at
+//   quality 80, with a soft alpha edge at full size and as a small PNG, and as
+//   HEIC; 20 camera photos of mate-backgrounds and their quality-80 copies; 18
+//   clips of 4 s panning over wallpapers (MP4 at two sizes, AVI); broken files
+//   (cut short, empty, noise, text under a picture's or a video's name).
+//   Small files are in it as a library has them: they are never cached and
+//   are decoded by every search.
 // Exits 1 when the driver fails or the two searches of a setting differ.
 
 #include <algorithm>
@@ -131,6 +142,8 @@ double decodeFloor(const std::vector<std::string>& pictures, int threads)
             for (size_t i; (i = next.fetch_add(1)) < pictures.size();) {
                 const std::string& path = pictures[i];
                 std::string bytes = testsupport::readFile(path);
+                if (bytes.empty())
+                    continue;
                 cv::Mat data(1, int(bytes.size()), CV_8U, bytes.data());
                 const std::string lower = path.substr(path.size() - 4);
                 bool jpeg = lower == ".jpg" || lower == ".JPG" || lower == "jpeg" || lower == "JPEG";
@@ -249,28 +262,207 @@ std::string photoTree()
     return tree;
 }
 
-} // namespace
+void writeBroken(const std::string& path, const std::string& bytes) { testsupport::writeFile(path, bytes); }
 
-int main(int argc, char** argv)
+// The first `keep` bytes of a file, under another name.
+void writeTruncated(const std::string& source, const std::string& target, double keep)
 {
-    std::string folder = argc > 1 ? std::string(argv[1]) : photoTree();
-    if (folder.empty()) {
-        fprintf(stderr, "mate-backgrounds cannot be had (apt-get download failed)\n");
-        return 1;
+    std::string bytes = testsupport::readFile(source);
+    testsupport::writeFile(target, bytes.substr(0, size_t(double(bytes.size()) * keep)));
+}
+
+// A copy with a soft alpha edge: opaque in the middle, clear at the border,
+// so that the decoders compose it over white.
+cv::Mat withAlphaEdge(const cv::Mat& picture)
+{
+    cv::Mat bgra;
+    cv::cvtColor(picture, bgra, cv::COLOR_BGR2BGRA);
+    const int border = std::max(1, std::min(picture.cols, picture.rows) / 6);
+    for (int y = 0; y < bgra.rows; ++y) {
+        cv::Vec4b* row = bgra.ptr<cv::Vec4b>(y);
+        for (int x = 0; x < bgra.cols; ++x) {
+            int edge = std::min(std::min(x, bgra.cols - 1 - x), std::min(y, bgra.rows - 1 - y));
+            row[x][3] = uchar(edge >= border ? 255 : 64 + 191 * edge / border);
+        }
     }
-    const std::string driver = programFolder() + "/yarv_search";
-    const std::string work = testsupport::testDir("search_speed_bench");
+    return bgra;
+}
+
+cv::Mat scaledTo(const cv::Mat& picture, int width)
+{
+    cv::Mat scaled;
+    cv::resize(picture, scaled, cv::Size(width, std::max(1, picture.rows * width / picture.cols)), 0, 0,
+               cv::INTER_AREA);
+    return scaled;
+}
+
+// A 4 s clip panning over a picture with film grain, as MP4 (H.264) or AVI
+// (MPEG-4 part 2).
+void writeClip(const cv::Mat& picture, const std::string& target, int width, const char* codec)
+{
+    const std::string still = target + ".still.jpg";
+    cv::imwrite(still, scaledTo(picture, width * 3 / 2));
+    const std::string filter = "crop=" + std::to_string(width) + ":" + std::to_string(width * 9 / 16) + ":t*" +
+                               std::to_string(width / 10) + ":t*" + std::to_string(width / 20) +
+                               ",noise=alls=12:allf=t";
+    testsupport::runProcess({ "ffmpeg", "-v", "error", "-y", "-framerate", "15", "-loop", "1", "-i", still, "-vf",
+                              filter, "-t", "4", "-pix_fmt", "yuv420p", "-c:v", codec, "-q:v", "4", target });
+    unlink(still.c_str());
+}
+
+// The mixed library: wallpapers (large PNG and JPEG files) with their copies
+// as the other format, at half size, turned, mirrored, cropped, with a soft
+// alpha edge at full and at a small size, as HEIC; camera photos and their
+// quality-80 copies; clips made from wallpapers as MP4 and AVI at two sizes;
+// broken files (cut short, empty, not what their extension says).
+std::string mixedTree()
+{
+    const std::string tree = testsupport::testDir("search_speed_bench") + "/mixed";
+    if (testsupport::pathExists(tree + "/.ready"))
+        return tree;
+    std::vector<std::string> sources;
+    const std::pair<const char*, const char*> packages[] = {
+        { "sway-backgrounds", "/usr/share/backgrounds/sway" },
+        { "ukui-wallpapers", "/usr/share/backgrounds" },
+        { "lomiri-wallpapers-20.04", "/usr/share/backgrounds" },
+    };
+    for (const auto& package : packages) {
+        std::string folder = testsupport::debianPackageFolder(package.first);
+        if (folder.empty())
+            return std::string();
+        for (const char* suffix : { ".png", ".jpg" })
+            for (const std::string& file : testsupport::filesIn(folder + package.second, suffix))
+                sources.push_back(file);
+    }
+    std::sort(sources.begin(), sources.end());
+    std::string mate = testsupport::debianPackageFolder("mate-backgrounds");
+    if (mate.empty())
+        return std::string();
+    std::vector<std::string> photos = testsupport::filesIn(mate + "/usr/share/backgrounds/mate/nature", ".jpg");
+    for (const std::string& file : testsupport::filesIn(mate + "/usr/share/backgrounds/mate/desktop", ".jpg"))
+        photos.push_back(file);
+    std::sort(photos.begin(), photos.end());
+    // Each folder is made once; a run stopped half-way makes that folder again.
+    auto fresh = [&tree](const char* folder) {
+        const std::string path = tree + "/" + folder;
+        if (testsupport::pathExists(path + "/.ready"))
+            return false;
+        testsupport::runProcess({ "rm", "-rf", path });
+        testsupport::runProcess({ "mkdir", "-p", path });
+        return true;
+    };
+    const std::vector<int> quality { cv::IMWRITE_JPEG_QUALITY, 92 };
+    if (fresh("wallpapers")) {
+        for (const std::string& source : sources) {
+            cv::Mat picture = cv::imread(source);
+            if (picture.empty())
+                continue;
+            std::string name = source.substr(source.rfind('/') + 1);
+            const bool png = name.substr(name.size() - 4) == ".png";
+            std::string base = tree + "/wallpapers/" + name.substr(0, name.rfind('.'));
+            testsupport::runProcess({ "cp", source, tree + "/wallpapers/" + name });
+            if (png)
+                cv::imwrite(base + "_again.jpg", picture, quality);
+            else
+                cv::imwrite(base + "_again.png", picture);
+            cv::imwrite(base + "_half.png", scaledTo(picture, picture.cols / 2));
+            cv::imwrite(base + "_alpha.png", withAlphaEdge(picture));
+            cv::imwrite(base + "_alpha_small.png", withAlphaEdge(scaledTo(picture, 320)));
+            cv::Mat turned, mirrored;
+            cv::rotate(picture, turned, cv::ROTATE_90_CLOCKWISE);
+            cv::flip(picture, mirrored, 1);
+            cv::imwrite(base + "_turned.jpg", turned, quality);
+            cv::imwrite(base + "_mirrored.jpg", mirrored, quality);
+            int dx = picture.cols / 50, dy = picture.rows / 50;
+            cv::imwrite(base + "_crop.jpg", picture(cv::Rect(dx, dy, picture.cols - 2 * dx, picture.rows - 2 * dy)),
+                        quality);
+            cv::imwrite(base + "_q80.jpg", picture, { cv::IMWRITE_JPEG_QUALITY, 80 });
+            const std::string forHeic = base + "_heic_source.png";
+            cv::imwrite(forHeic, scaledTo(picture, std::min(picture.cols, 1600)));
+            testsupport::runProcess({ "heif-enc", "-q", "80", forHeic, "-o", base + ".heic" });
+            unlink(forHeic.c_str());
+        }
+        testsupport::writeFile(tree + "/wallpapers/.ready", "");
+    }
+    if (fresh("photos")) {
+        for (size_t i = 0; i < photos.size() && i < 20; ++i) {
+            std::string name = photos[i].substr(photos[i].rfind('/') + 1);
+            testsupport::runProcess({ "cp", photos[i], tree + "/photos/" + name });
+            cv::Mat picture = cv::imread(photos[i]);
+            if (!picture.empty())
+                cv::imwrite(tree + "/photos/" + name.substr(0, name.rfind('.')) + "_q80.jpg", picture,
+                            { cv::IMWRITE_JPEG_QUALITY, 80 });
+        }
+        testsupport::writeFile(tree + "/photos/.ready", "");
+    }
+    if (fresh("videos")) {
+        for (size_t i = 0; i < sources.size() && i < 6; ++i) {
+            cv::Mat picture = cv::imread(sources[i * sources.size() / 6]);
+            const std::string base = tree + "/videos/clip" + std::to_string(i + 1);
+            writeClip(picture, base + ".mp4", 1280, "libx264");
+            writeClip(picture, base + "_small.mp4", 640, "libx264");
+            writeClip(picture, base + ".avi", 1280, "mpeg4");
+        }
+        testsupport::writeFile(tree + "/videos/.ready", "");
+    }
+    if (fresh("broken")) {
+        const std::string broken = tree + "/broken/";
+        writeTruncated(sources.front(), broken + "cut.png", 0.4);
+        writeTruncated(sources.back(), broken + "cut.jpg", 0.5);
+        if (!photos.empty())
+            writeTruncated(photos[0], broken + "cut_photo.jpg", 0.02);
+        writeTruncated(tree + "/videos/clip1.mp4", broken + "cut.mp4", 0.3);
+        writeBroken(broken + "empty.png", "");
+        writeBroken(broken + "text.jpg", "not a picture\n");
+        writeBroken(broken + "text.heic", std::string(4096, 'x'));
+        writeBroken(broken + "text.avi", "RIFF....AVI LIST");
+        std::string noise(300000, '\0');
+        for (size_t i = 0; i < noise.size(); ++i)
+            noise[i] = char((i * 2654435761u) >> 13);
+        writeBroken(broken + "noise.png", "\x89PNG\r\n\x1a\n" + noise);
+        writeBroken(broken + "noise.jpg", "\xff\xd8\xff\xe0" + noise);
+        testsupport::writeFile(tree + "/broken/.ready", "");
+    }
+    testsupport::writeFile(tree + "/.ready", "");
+    return tree;
+}
+
+// The search driver's start and end with nothing to search (an empty
+// folder, a fresh data folder): loading its libraries, the library's start
+// and end. The fastest of five runs, seconds.
+double programStart(const std::string& driver, const std::string& work)
+{
+    const std::string empty = work + "/empty", data = work + "/startdata";
+    testsupport::runProcess({ "mkdir", "-p", empty });
+    double best = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        testsupport::runProcess({ "rm", "-rf", data });
+        testsupport::runProcess({ "mkdir", "-p", data });
+        auto start = std::chrono::steady_clock::now();
+        testsupport::runProcess({ driver, "--data", data, "--json", work + "/start.json", "--quiet", empty });
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+// Both searches of both settings over one folder; false when a setting's two
+// searches differ or the driver failed.
+bool measureSet(const char* title, const std::string& driver, const std::string& work, const std::string& folder)
+{
     const std::vector<std::string> pictures = picturesUnder(folder);
     const int threads = processorCount();
     const double floor = decodeFloor(pictures, threads);
-    printf("pictures: %zu, threads: %d\n", pictures.size(), threads);
+    std::string listing;
+    testsupport::runProcess({ "find", folder, "-type", "f", "!", "-name", ".ready" }, &listing);
+    printf("%s: %d files (%zu pictures OpenCV reads), threads: %d\n", title,
+           int(std::count(listing.begin(), listing.end(), '\n')), pictures.size(), threads);
     printf("decode floor (read, decode, 64x64): %.3f s\n", floor);
     bool ok = true;
     for (const char* systemThumbs : { "on", "off" }) {
         tsetting setting = searchTwice(driver, work, folder, systemThumbs);
         if (setting.first.search < 0 || setting.second.search < 0) {
             fprintf(stderr, "the search driver failed (%s)\n", driver.c_str());
-            return 1;
+            return false;
         }
         printf("system thumbnails %s:\n", systemThumbs);
         printSearch("first", setting.first, floor);
@@ -285,7 +477,25 @@ int main(int argc, char** argv)
     int groups = 0;
     for (size_t at = on.find("\n--\n", groupsAt); at != std::string::npos; at = on.find("\n--\n", at + 1))
         ++groups;
-    printf("pairs: %d, groups: %d (system thumbnails on)\n",
+    printf("pairs: %d, groups: %d (system thumbnails on)\n\n",
            int(std::count(on.begin(), on.begin() + long(groupsAt), '\n')) - 1, groups);
-    return ok ? 0 : 1;
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string driver = programFolder() + "/yarv_search";
+    const std::string work = testsupport::testDir("search_speed_bench");
+    printf("program start and end, nothing to search: %.3f s\n\n", programStart(driver, work));
+    if (argc > 1)
+        return measureSet(argv[1], driver, work, argv[1]) ? 0 : 1;
+    const std::string photos = photoTree(), mixed = mixedTree();
+    if (photos.empty() || mixed.empty()) {
+        fprintf(stderr, "a picture package cannot be had (apt-get download failed)\n");
+        return 1;
+    }
+    bool ok = measureSet("photo set", driver, work, photos);
+    return measureSet("mixed set", driver, work, mixed) && ok ? 0 : 1;
 }

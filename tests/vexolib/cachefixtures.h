@@ -192,7 +192,10 @@ protected:
         testsupport::runProcess({ "mkdir", "-p", m_root, m_base + "/files", m_base + "/xdg" });
         setenv("XDG_DATA_HOME", (m_base + "/xdg").c_str(), 1);
         // What an earlier test of this process loaded, cleared or stopped is
-        // gone: every test starts as in a new process.
+        // gone, its connections too (they name its data folder): every test
+        // starts as in a new process.
+        tvexodb::releaseInstanceInThread();
+        tmediainfodb::releaseInstanceInThread();
         vexo_resetCachesForTesting();
         vexo_init(wide(m_root));
     }

@@ -102,7 +102,16 @@ bool tvexodb::openHandle(tvexodb* handle)
 
 bool tvexodb::initdb(tvexodb* handle, const TWideString& dataRoot)
 {
-    return handle && connections().open(dataRoot, handle->m_db);
+    if (!handle || !connections().open(dataRoot, handle->m_db))
+        return false;
+    // Databases written by versions without second frames get the table here;
+    // the schema's version stays, so those versions still open the file.
+    if (!handle->m_db->tableExists("videoframe")) {
+        handle->m_db->execDML("CREATE TABLE IF NOT EXISTS videoframe(IID INTEGER PRIMARY KEY,filename VARCHAR(1024),"
+                              "hashid BLOB,width INTEGER,height INTEGER,thumb BLOB)");
+        handle->m_db->execDML("CREATE INDEX IF NOT EXISTS videoframe_filename_idx ON videoframe(filename)");
+    }
+    return true;
 }
 
 // ---- keys and files -------------------------------------------------------
@@ -464,6 +473,77 @@ void tvexodb::insertFileThumb(tvexodb* handle, const char16_t* path, const cv::M
     TWideString wideKey(path);
     appendThumbSizeSuffix(wideKey, thumbWidth, thumbHeight);
     writeThumbFile(getThumbFilePath(wideKey, validityKey, true), bytes);
+}
+
+namespace {
+
+struct tsecondframerow {
+    uint64_t validityKey { 0 };
+    int width { 0 }, height { 0 };
+    std::vector<uint8_t> thumb;
+    bool found { false };
+};
+
+int readSecondFrameRow(void* context, int, sqlite3_stmt* statement)
+{
+    tsecondframerow& row = *static_cast<tsecondframerow*>(context);
+    const int keyLength = sqlite3_column_bytes(statement, 0);
+    const uint8_t* key = static_cast<const uint8_t*>(sqlite3_column_blob(statement, 0));
+    const int thumbLength = sqlite3_column_bytes(statement, 3);
+    const uint8_t* thumb = static_cast<const uint8_t*>(sqlite3_column_blob(statement, 3));
+    row.found = keyLength == 8 && key && thumb && thumbLength == kThumbFileSize;
+    if (row.found) {
+        row.validityKey = loadLe64(key);
+        row.width = sqlite3_column_int(statement, 1);
+        row.height = sqlite3_column_int(statement, 2);
+        row.thumb.assign(thumb, thumb + thumbLength);
+    }
+    return 1;  // the newest row only
+}
+
+} // namespace
+
+bool tvexodb::findSecondFrame(tvexodb* handle, const char16_t* path, uint64_t validityKey, cv::Mat& frame,
+                              int& width, int& height)
+{
+    if (!handle || !handle->m_db)
+        return false;
+    TAnsiString key = makeThumbCacheKey(path, kThumbEdge, kThumbEdge);
+    const sqlite3_param param { key.c_str(), key.length(), SQLITE_TEXT };
+    tsecondframerow row;
+    handle->m_db->execQueryEx("SELECT hashid,width,height,thumb FROM videoframe WHERE filename=? ORDER BY IID DESC",
+                              &param, 1, readSecondFrameRow, &row);
+    const uint8_t* data = row.thumb.data();
+    if (!row.found || row.validityKey != validityKey || data[1] != CV_8UC3
+        || (uint32_t(data[2]) | uint32_t(data[3]) << 8 | uint32_t(data[4]) << 16 | uint32_t(data[5]) << 24)
+               != uint32_t(kThumbFileRowValues))
+        return false;
+    frame.create(kThumbEdge, kThumbEdge, CV_8UC3);
+    for (int y = 0; y < kThumbEdge; ++y)
+        memcpy(frame.ptr(y), data + 6 + y * kThumbFileRowValues, kThumbFileRowValues);
+    width = row.width;
+    height = row.height;
+    return true;
+}
+
+void tvexodb::insertSecondFrame(tvexodb* handle, const char16_t* path, uint64_t validityKey, const cv::Mat& frame,
+                                int width, int height)
+{
+    if (!handle || !handle->m_db || frame.rows != kThumbEdge || frame.cols != kThumbEdge || frame.type() != CV_8UC3)
+        return;
+    TAnsiString key = makeThumbCacheKey(path, kThumbEdge, kThumbEdge);
+    std::vector<uint8_t> bytes = thumbFileBytes(frame);
+    uint8_t keyBytes[8];
+    storeLe64(keyBytes, validityKey);
+    const sqlite3_param params[3] = {
+        { key.c_str(), key.length(), SQLITE_TEXT },
+        { keyBytes, 8, SQLITE_BLOB },
+        { bytes.data(), int(bytes.size()), SQLITE_BLOB },
+    };
+    handle->m_db->execDML("DELETE FROM videoframe WHERE filename=?", params, 1);
+    TAnsiString sql;
+    sql.format("INSERT INTO videoframe VALUES(NULL,?,?,%d,%d,?)", width, height);
+    handle->m_db->execDML(sql.c_str(), params, 3);
 }
 
 bool tvexodb::writeFileRecord(tvexodb* handle, const TWideString& wideKey, int64_t iid, const cv::Mat& thumb,

@@ -71,6 +71,17 @@ public:
                                 const uint8_t* hash2, const uint8_t* hash3, const char* minfo);
     // Writes the thumb file of a new validity key and rewrites the row (the
     // tidy); false when the thumb file could not be written (the row stays).
+    // The second frames of videos (vexovideoframe.h), in the table
+    // `videoframe` beside `imghash`: one row per cache key, holding the
+    // validity key of the file it was grabbed from, the frame's size and the
+    // 64x64 frame in the thumb-file format. The table is made on open when
+    // missing; programs that do not know it leave it alone.
+    // findSecondFrame answers the row's frame only when its validity key is
+    // `validityKey`; insertSecondFrame replaces the row of the key.
+    static bool findSecondFrame(tvexodb* handle, const char16_t* path, uint64_t validityKey, cv::Mat& frame,
+                                int& width, int& height);
+    static void insertSecondFrame(tvexodb* handle, const char16_t* path, uint64_t validityKey, const cv::Mat& frame,
+                                  int width, int height);
     static bool writeFileRecord(tvexodb* handle, const TWideString& wideKey, int64_t iid, const cv::Mat& thumb,
                                 uint64_t validityKey, int thumbWidth, int thumbHeight, int srcWidth, int srcHeight,
                                 const uint8_t* hash1, const uint8_t* hash2, const uint8_t* hash3);

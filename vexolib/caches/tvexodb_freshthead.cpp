@@ -13,6 +13,7 @@
 #include "vexolib/caches/vexocachecommon.h"
 #include "vexolib/compare/vexofuns.h"
 #include "vexolib/core/filekinds.h"
+#include "vexolib/core/thumbsize.h"
 #include "vexolib/caches/vexothumbcache.h"
 #include "vexolib/thumbs/vexothumbdecoders.h"
 #include "zarn_common/mlog.h"
@@ -333,7 +334,8 @@ void trefreshthread::examineRow(tvexodbrow& row, const TWideString& key)
     int64_t size = 0;
     const uint64_t validityKey = split ? getFileHashId(path.c_str(), m_useSystemThumb, &size) : 0;
     const bool thumbExists = fileExists(thumb);
-    if (!split || thumbWidth <= 0 || thumbHeight <= 0 || validityKey == 0 || size <= kThumbCacheMinFileSize) {
+    if (!split || thumbWidth <= 0 || thumbHeight <= 0 || validityKey == 0
+        || !isThumbCachedFile(size, row.item.width, row.item.height)) {
         {
             tautolock lock(m_context->lock);
             m_context->droppedIds.push_back(row.item.IID);

@@ -434,6 +434,7 @@ void tvexodb::clearThumbCacheDatas(tvexodb* handle)
         handle = singletonInThread();
     if (CppSQLite3DB* db = handle ? handle->connection() : nullptr) {
         db->execDML("DELETE FROM imghash");
+        db->execDML("DELETE FROM videoframe");
         db->execDML("VACUUM");
     }
     clearTaskResultList();

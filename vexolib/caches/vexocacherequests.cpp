@@ -163,6 +163,20 @@ void dumpCacheToImgdb()
         item.dumpToDb = 0;
         ++count;
     }
+    {
+        // Lock order: g_mat_cache_lock, then the second-frame cache's.
+        tautolock frames(g_video_secnond_mat_cache_lock);
+        for (auto& entry : g_video_second_mat_cache) {
+            tmatcacheitem& item = *entry.second;
+            if (!item.dumpToDb)
+                continue;
+            tvexodb::insertSecondFrame(handle, item.path.c_str(),
+                                       getFileHashIdFromFacts(item.fileSize, item.fileTime, true, useSystemThumb),
+                                       item.mat, item.srcWidth, item.srcHeight);
+            item.dumpToDb = 0;
+            ++count;
+        }
+    }
     db->commitTransaction();
     MLOG(MLOG_INFO, kTag, "增加%llu条缓冲记录", count);
 }

@@ -10,6 +10,7 @@
 #include "vexolib/thumbs/vexothumbdecoders.h"
 #include "vexolib/thumbs/thumbinputs.h"
 #include "vexolib/thumbs/vexothumbseams.h"
+#include "vexolib/thumbs/vexovideoframe.h"
 #include "zarn_common/mlog.h"
 #include "zarn_common/tansistring.h"
 #include "zarn_common/tfileutils.h"
@@ -132,7 +133,7 @@ cv::Mat readImageMatFromCacheOrFile(const tvexoitem& item, const tthumbrequest& 
     }
     if (!request.noCacheInsert && !fromUnturnedEntry)
         insertIntoCache(key, item, fileSize, fileTime, mat, srcWidth, srcHeight,
-                        !fromDatabase && turnKind == TURN_NONE && item.size > kThumbCacheMinFileSize);
+                        !fromDatabase && turnKind == TURN_NONE && isThumbCachedFile(item.size, srcWidth, srcHeight));
     return mat;
 }
 
@@ -187,4 +188,30 @@ int64_t vexo_getFileThumb(const char16_t* path, int width, int height, int* pixe
     *stride = int(rowBytes);
     *pixels = buffer;
     return int64_t(total);
+}
+
+cv::Mat readVideoSecondMatFromCacheOrFile(const char16_t* path, int turnKind, int& width, int& height)
+{
+    int64_t size = 0;
+    uint64_t time = 0;
+    const TWideString key(path);
+    if (g_use_cache_db && currentFileFacts(path, size, time)) {
+        cv::Mat frame;
+        if (lookUpMatCache(g_video_second_mat_cache, g_video_secnond_mat_cache_lock, key, size, time, frame, width,
+                           height))
+            return turnThumbMat(frame, turnKind);
+        tvexodb* db = tvexodb::singletonInThread();
+        if (db
+            && tvexodb::findSecondFrame(db, path, getFileHashIdFromFacts(size, time, true, g_use_system_thumb), frame,
+                                        width, height)) {
+            std::unique_ptr<tmatcacheitem> entry(new tmatcacheitem { key, frame.clone(), height, width, 0 });
+            entry->fileSize = size;
+            entry->fileTime = time;
+            tautolock lock(g_video_secnond_mat_cache_lock);
+            storeMatCacheEntryNoLock(g_video_second_mat_cache, g_video_secnond_mat_cache_lock, key, std::move(entry),
+                                     "readVideoSecondMatFromCacheOrFile");
+            return turnThumbMat(frame, turnKind);
+        }
+    }
+    return readVideoSecondMatFromFile(path, turnKind, width, height);
 }

@@ -54,3 +54,9 @@ cv::Mat readImageMatFromCacheOrFile(const tvexoitem& item, const tthumbrequest& 
 // count, or 0 (with *pixelWidth and *pixelHeight 0) when there is none.
 int64_t vexo_getFileThumb(const char16_t* path, int width, int height, int* pixelWidth, int* pixelHeight, int* stride,
                           uint8_t** pixels);
+
+// The second frame of a video for the comparison (readVideoSecondMatFromFile,
+// vexovideoframe.h) through the caches: the second-frame cache in memory,
+// then, with the cache database on, its row when the file is still as it was
+// grabbed (validity key), else grabbed from the file.
+cv::Mat readVideoSecondMatFromCacheOrFile(const char16_t* path, int turnKind, int& width, int& height);

@@ -20,8 +20,8 @@ const char* const TAG = "vaxi.funs";
 int videoRules(int d, const tvexoitem& a, const tvexoitem& b, int turnA, int turnB)
 {
     int width = 0, height = 0;
-    cv::Mat frameA = readVideoSecondMatFromFile(a.path, turnA, width, height);
-    cv::Mat frameB = readVideoSecondMatFromFile(b.path, turnB, width, height);
+    cv::Mat frameA = readVideoSecondMatFromCacheOrFile(a.path, turnA, width, height);
+    cv::Mat frameB = readVideoSecondMatFromCacheOrFile(b.path, turnB, width, height);
     if (!frameA.empty() && !frameB.empty())
         d = vexoscore::secondFrameRule(d, float(getMSSIM(frameA, frameB)[0] * 100.0));
     // The durations as the facts give them, also when the facts are not valid (0).

@@ -10,8 +10,8 @@ struct tmatcacheitem {
     cv::Mat mat;             // shares its pixels with the matrix handed out when it was made
     int srcHeight { 0 };
     int srcWidth { 0 };
-    // Decoded from the file itself, unturned, from a file above
-    // kThumbCacheMinFileSize (core/thumbsize.h):
+    // Decoded from the file itself, unturned, from a file the cache keeps
+    // (isThumbCachedFile, core/thumbsize.h):
     // to be written into the cache database, which clears the flag.
     uint8_t dumpToDb { 0 };
     // The file as it was when it was decoded (size in bytes, write time in

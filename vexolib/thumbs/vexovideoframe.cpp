@@ -162,7 +162,10 @@ cv::Mat readVideoSecondMatFromFile(const char16_t* path, int turnKind, int& widt
         result = small;
     }
     if (fresh) {
-        std::unique_ptr<tmatcacheitem> entry(new tmatcacheitem { key, result, height, width, 0 });
+        // Like thumbnails, the second frames of the files the cache keeps go
+        // to the cache database with the next dump.
+        std::unique_ptr<tmatcacheitem> entry(
+            new tmatcacheitem { key, result, height, width, uint8_t(isThumbCachedFile(fileSize, width, height)) });
         entry->fileSize = fileSize;
         entry->fileTime = fileTime;
         tautolock lock(g_video_secnond_mat_cache_lock);

@@ -23,7 +23,9 @@ extern tcriticalsection& g_converter_lock;
 // thumbnail requests): one such decode at a time, beside the counted ones.
 extern tcriticalsection& g_exclusive_converter_lock;
 
-// Second frames by path (exact text), unturned, kThumbEdge square. Its lock's
+// Second frames by path (exact text), unturned, kThumbEdge square; entries
+// grabbed from the files the cache keeps (isThumbCachedFile) are marked for
+// the cache database (dumpToDb), as thumbnails are. Its lock's
 // name is spelt "secnond" (a name other code relies on): search for both.
 extern tmatcache& g_video_second_mat_cache;
 extern tcriticalsection& g_video_secnond_mat_cache_lock;

@@ -15,6 +15,9 @@
 #include "kelm/control/button.h"
 #include "kelm/control/buttongroup.h"
 #include "kelm/control/controltags.h"
+#include "kelm/control/progressbar.h"
+#include "kelm/control/scrollbar.h"
+#include "kelm/control/splitter.h"
 #include "kelm/control/textview.h"
 #include "kelm/core/displaymetrics.h"
 #include "kelm/core/style.h"
@@ -222,7 +225,35 @@ View* buildSheet(ResContext* context, const char* theme)
         [](ResContext* c) { return captioned(c, "CheckBox", "复选 Check", 0, 0); });
     addStateRow(sheet, context, "TabBar 标签", dp(34), tabBar);
     addStateRow(sheet, context, "ButtonGroup 组", dp(34), radioGroup);
-    sheet->setSize(width, dp(8) * 2 + dp(32) + 9 * dp(42));
+    addStateRow(sheet, context, "Progress 0/30/100", dp(20), [](ResContext* c) -> View* {
+        static int cell = 0;
+        static const int percents[] = { 0, 30, 100 };
+        auto* bar = new Progressbar(c);
+        bar->setProgress(percents[cell++ % 3], 100);
+        return sized(bar, dp(110), dp(8));
+    });
+    for (int64_t page : { 10, 80 }) {
+        addStateRow(sheet, context, page == 10 ? "Scrollbar 小滑块" : "Scrollbar 大滑块", dp(24),
+            [page](ResContext* c) -> View* {
+                auto* bar = new Scrollbar(c, "@kelm:control/hscrollbar.xml");
+                sized(bar, dp(110), dp(16));
+                bar->setParams(page, 0, 100);
+                bar->setPosition(40, true, false);
+                return bar;
+            });
+    }
+    addStateRow(sheet, context, "Splitter 分隔", dp(20), [](ResContext* c) -> View* {
+        auto* bar = new Splitter(c);
+        bar->setAlign(0x1);
+        View* made = sized(bar, dp(110), dp(8));
+        tAttrValue indicator("@kelm:drawable/splitterDragIndicatorHor");
+        Drawable* drawable = indicator.asDrawableResolved(c);
+        bar->setDrawableCenter(drawable, tLayoutParam { tLayoutParam::MODE_MATCH_PARENT, 0 },
+            tLayoutParam { tLayoutParam::MODE_MATCH_PARENT, 0 });
+        releaseObject(drawable);
+        return made;
+    });
+    sheet->setSize(width, dp(8) * 2 + dp(32) + 9 * dp(42) + 2 * dp(28) + 2 * dp(32) + dp(12));
     return sheet;
 }
 

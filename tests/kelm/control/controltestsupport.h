@@ -8,7 +8,9 @@
 #include <memory>
 #include "gk/bitmap.h"
 #include "gk/canvas.h"
+#include "kelm/control/controltags.h"
 #include "kelm/core/displaymetrics.h"
+#include "kelm/resource/componentregister.h"
 #include "kelm/drawable/drawable.h"
 #include "kelm/graphics/canvas.h"
 #include "kelm/resource/rescontext.h"
@@ -19,10 +21,23 @@
 
 namespace controltest {
 
+// The controls' tags and "View" (the application registers it; the headless
+// tests have none), so layouts such as the scroll bars' load whole.
+inline void registerTags()
+{
+    class viewCreator : public kelm::ComponentRegister::Creator {
+    public:
+        kelm::Component* create(kelm::ResContext* context) override { return new kelm::View(context); }
+    };
+    kelm::registerControlTags();
+    kelm::ComponentRegister::registerCreator("View", new viewCreator);
+}
+
 // The built-in package under theme.default (or another of its themes); the
 // cache keeps one context per pair, so the reference is not released.
 inline kelm::ResContext* builtinContext(const char* theme = "theme.default")
 {
+    registerTags();
     kelm::Resources* builtin = kelm::Resources::builtinResources();
     kelm::ResContext* context = kelm::ResContextCache::abtainContext(builtin, builtin->getStyle(theme));
     EXPECT_NE(context, nullptr) << theme;

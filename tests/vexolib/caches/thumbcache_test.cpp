@@ -18,6 +18,7 @@ using namespace thumbfixtures;
 namespace {
 
 std::atomic<int> s_decodes { 0 };
+std::atomic<int> s_sourceWidth { 300 }, s_sourceHeight { 200 };
 
 // Counts the file decodes behind the caches and answers a fixed 64x64
 // thumbnail with a 300x200 source, whatever the file.
@@ -29,8 +30,8 @@ bool countingDecode(const char16_t*, bool, cv::Mat& mat, int& srcWidth, int& src
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             mat.at<cv::Vec3b>(y, x) = cv::Vec3b(uint8_t(x), uint8_t(y), uint8_t(x + y));
-    srcWidth = 300;
-    srcHeight = 200;
+    srcWidth = s_sourceWidth;
+    srcHeight = s_sourceHeight;
     return true;
 }
 
@@ -139,23 +140,33 @@ TEST_F(ThumbCache, TurnedReadOfAnUncachedFileIsCachedUnderItsSuffix)
     EXPECT_EQ(s_decodes, 1);
 }
 
-TEST_F(ThumbCache, OnlyLargerFilesAreMarkedForTheDatabase)
+// Larger files, and pictures of a megapixel or more whatever their file size.
+TEST_F(ThumbCache, LargerFilesAndPicturesAreMarkedForTheDatabase)
 {
     vexo_setReadMatFromFileStep(countingDecode);
     struct tcase {
         const char16_t* path;
         int64_t size;
+        int width, height;
         bool dump;
-    } cases[] = { { u"/v/a.jpg", 153600, false }, { u"/v/b.jpg", 153601, true }, { u"/v/c.jpg", 0, false } };
+    } cases[] = {
+        { u"/v/a.jpg", 153600, 300, 200, false },  { u"/v/b.jpg", 153601, 300, 200, true },
+        { u"/v/c.jpg", 0, 300, 200, false },       { u"/v/d.png", 90000, 1000, 1000, true },
+        { u"/v/e.png", 90000, 999, 1001, false },  { u"/v/f.png", 90000, 3640, 2400, true },
+    };
     for (const tcase& c : cases) {
+        s_sourceWidth = c.width;
+        s_sourceHeight = c.height;
         int width = 0, height = 0;
         readThumb(tvexoitem(c.size, 0, c.path, 0), TURN_NONE, width, height);
         const tmatcacheitem* cached = entry(c.path);
         ASSERT_NE(cached, nullptr);
-        EXPECT_EQ(bool(cached->dumpToDb), c.dump) << c.size;
-        EXPECT_EQ(cached->srcWidth, 300);
-        EXPECT_EQ(cached->srcHeight, 200);
+        EXPECT_EQ(bool(cached->dumpToDb), c.dump) << c.size << " " << c.width << "x" << c.height;
+        EXPECT_EQ(cached->srcWidth, c.width);
+        EXPECT_EQ(cached->srcHeight, c.height);
     }
+    s_sourceWidth = 300;
+    s_sourceHeight = 200;
 }
 
 TEST_F(ThumbCache, AnEntryOfAnotherSizeOrWriteTimeIsStale)

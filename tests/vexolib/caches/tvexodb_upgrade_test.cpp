@@ -195,7 +195,8 @@ TEST_F(TvexodbUpgradeTest, Version2TableIsRebuiltWithTheMinfoColumn)
     EXPECT_EQ(sqlite(imghashDb(), "SELECT IID,filename,hex(hashid),frameindex,width,height,hex(imagehash),"
                                   "typeof(minfo) FROM imghash;"),
               "7|/a/b.png|64.64|0100000000000000|25|10|20|000102030405060708090A0B0C0D0E0F|null");
-    EXPECT_EQ(sqlite(imghashDb(), "SELECT name FROM sqlite_master ORDER BY name;"), "imghash\nimghash_filename_idx");
+    EXPECT_EQ(sqlite(imghashDb(), "SELECT name FROM sqlite_master ORDER BY name;"),
+              "imghash\nimghash_filename_idx\nvideoframe\nvideoframe_filename_idx");
     std::vector<std::tuple<int, int, int>> expected = {
         { dsUpgradeBegin, 0, 0 },       { dsUpgradeBegin, 0, 0 }, { dsUpgradeProgress, 1, 1 },
         { dsUpgradeProgress, 1, 1 }, { dsDone, 0, 0 },

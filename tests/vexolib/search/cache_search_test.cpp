@@ -155,3 +155,45 @@ TEST_F(CacheSearchTest, SameNamesSizesAndTimesInManyFoldersKeepTheirOwnThumbnail
     EXPECT_EQ(search(data, pages), first);
     EXPECT_EQ(search(m_base + "/fresh", pages), first);
 }
+
+// Two clips of one scene at two sizes: the comparison of the pair takes each
+// clip's second frame, which the first search grabs and keeps in the cache
+// database and the second search takes from there. A clip encoded again (at
+// another size) is grabbed again.
+TEST_F(CacheSearchTest, SecondFramesOfVideosComeFromTheCacheDatabase)
+{
+    const std::string videos = m_base + "/videos";
+    testsupport::runProcess({ "mkdir", "-p", videos });
+    auto makeClip = [&videos](const std::string& name, const char* quality, int width) {
+        const std::string path = videos + "/" + name;
+        EXPECT_EQ(testsupport::runProcess({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                            "testsrc=size=640x360:rate=15", "-t", "7", "-vf",
+                                            "scale=" + std::to_string(width) + ":-2", "-c:v", "mpeg4", "-q:v", quality,
+                                            path }),
+                  0);
+        return path;
+    };
+    makeClip("scene.avi", "2", 640);
+    const std::string small = makeClip("scene_small.avi", "2", 320);
+    ASSERT_GT(fileSize(small), kThumbCacheMinFileSize);
+
+    const std::string data = m_base + "/data";
+    const std::string first = search(data, videos);
+    EXPECT_NE(first.find("scene_small.avi"), std::string::npos) << first;
+    const std::string frames = sqlite(data + "/vaxi/imghash.db", "SELECT IID, filename, hex(hashid) FROM videoframe ORDER BY IID;");
+    EXPECT_EQ(std::count(frames.begin(), frames.end(), '\n'), 1) << frames;
+
+    EXPECT_EQ(search(data, videos), first);
+    EXPECT_EQ(sqlite(data + "/vaxi/imghash.db", "SELECT IID, filename, hex(hashid) FROM videoframe ORDER BY IID;"), frames)
+        << "nothing grabbed again, nothing written";
+    EXPECT_EQ(search(m_base + "/fresh", videos), first);
+
+    struct stat st;
+    ASSERT_EQ(stat(small.c_str(), &st), 0);
+    makeClip("scene_small.avi", "2", 400);
+    ASSERT_GT(fileSize(small), kThumbCacheMinFileSize);
+    setFileTime(small, uint64_t(tfileutils::fileTimeFromTimespec(st.st_mtim)) + 10000000);
+    const std::string after = search(data, videos);
+    EXPECT_EQ(after, search(m_base + "/fresh2", videos));
+    EXPECT_NE(sqlite(data + "/vaxi/imghash.db", "SELECT IID, filename, hex(hashid) FROM videoframe ORDER BY IID;"), frames);
+}

@@ -46,12 +46,12 @@ protected:
     }
 
     // A row as the dump writes it: the file's current validity key.
-    void addRow(const std::string& path, uint64_t validityKey = 0)
+    void addRow(const std::string& path, uint64_t validityKey = 0, int srcWidth = 300, int srcHeight = 300)
     {
         if (validityKey == 0)
             validityKey = getFileHashId(wide(path).c_str(), g_use_system_thumb);
         m_handle->connection()->beginTransaction();
-        tvexodb::insertFileThumb(m_handle, wide(path).c_str(), plainThumb(40), validityKey, 64, 64, 300, 300,
+        tvexodb::insertFileThumb(m_handle, wide(path).c_str(), plainThumb(40), validityKey, 64, 64, srcWidth, srcHeight,
                                  kOldHash, kOldHash, kOldHash, nullptr);
         m_handle->connection()->commitTransaction();
     }
@@ -172,6 +172,21 @@ TEST_F(TidyTest, ChangedShrunkDeletedAndOrphanedEntries)
     EXPECT_EQ(statesWithoutProgress(),
               (std::vector<int> { dsLoading, dsDone, dsTidyBegin, dsTidyThumbFiles, dsTidyFinished, dsDone }));
     EXPECT_EQ(g_imgcache_refresh_state.load(), REFRESH_STATE_NONE);
+}
+
+// A small file of a large picture (a wallpaper of flat colours) keeps its row:
+// decoding it again would cost as much as a large file.
+TEST_F(TidyTest, SmallFilesOfLargePicturesKeepTheirRows)
+{
+    const std::string flat = file("flat.png"), small = file("small.png");
+    ASSERT_TRUE(cv::imwrite(flat, cv::Mat(1000, 2000, CV_8UC3, cv::Scalar(30, 90, 150))));
+    ASSERT_TRUE(cv::imwrite(small, cv::Mat(300, 300, CV_8UC3, cv::Scalar(30, 90, 150))));
+    ASSERT_LE(fileSize(flat), kThumbCacheMinFileSize);
+    addRow(flat, 0, 2000, 1000);
+    addRow(small);
+    tvexodb::updateLoadCacheStatic(&g_thumbdb_cache, true, nullptr);
+    EXPECT_TRUE(tvexodb::refreshCacheFilesAndWriteDB(m_handle, 1, 0, 0, nullptr, 2, TIDY_PICTURES));
+    EXPECT_EQ(rows(), flat + "|64.64");
 }
 
 TEST_F(TidyTest, DamagedThumbFilesAreDeleted)

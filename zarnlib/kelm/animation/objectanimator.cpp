@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <strings.h>
+#include "kelm/core/saturatingint.h"
 #include "kelm/animation/animation_impl.h"
 #include "kelm/core/parseutils.h"
 #include "kelm/animation/tinterpolator.h"
@@ -58,7 +59,7 @@ void mix(tAttrValue& value, const tAttrValue& to, float f)
             for (int shift = 0; shift < 32; shift += 8) {
                 const float from = static_cast<float>((a >> shift) & 0xFF);
                 const float target = static_cast<float>((b >> shift) & 0xFF);
-                const auto channel = static_cast<int64_t>(from * (1.0f - f) + target * f);
+                const auto channel = saturatingInt64(from * (1.0f - f) + target * f);
                 result |= static_cast<uint32_t>(channel & 0xFF) << shift;
             }
         }
@@ -73,7 +74,7 @@ void mix(tAttrValue& value, const tAttrValue& to, float f)
     if (value.isIntClass()) {
         const auto from = static_cast<float>(value.intValue());
         const float mixed = (to.floatValue() - from) * f + from;
-        value.value.i = static_cast<int64_t>(mixed);
+        value.value.i = saturatingInt64(mixed);
         return;
     }
     // Texts and objects have no values between: the step happens at the end.
@@ -233,7 +234,7 @@ bool ObjectAnimator::doFrame()
     const float d = static_cast<float>(now() - impl()->runStart);
     const float segmentLength = m_impl->keyframeDuration;
     const int lastSegment = static_cast<int>(m_impl->keyframes.size()) - 2;
-    int segment = std::min(lastSegment, static_cast<int>(d / segmentLength));
+    int segment = std::min(lastSegment, saturatingInt(d / segmentLength));
     if (segment < 0) {
         ZASSERT_AT("ObjectAnimator::doFrame");
         segment = 0;

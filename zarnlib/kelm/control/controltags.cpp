@@ -6,7 +6,11 @@
 
 #include "kelm/control/button.h"
 #include "kelm/control/buttongroup.h"
+#include "kelm/control/progressbar.h"
+#include "kelm/control/scrollbar.h"
+#include "kelm/control/splitter.h"
 #include "kelm/control/textview.h"
+#include "kelm/view/viewhooks.h"
 #include "kelm/resource/componentregister.h"
 #include "kelm/view/stacklayout.h"
 
@@ -29,6 +33,9 @@ const tControlTag kControlTags[] = {
     { "CheckBox", [](ResContext* context) -> Component* { return new CheckBox(context); } },
     { "TabBar", [](ResContext* context) -> Component* { return new TabBar(context); } },
     { "PageGroup", [](ResContext* context) -> Component* { return new PageGroup(context); } },
+    { "Splitter", [](ResContext* context) -> Component* { return new Splitter(context); } },
+    { "Progressbar", [](ResContext* context) -> Component* { return new Progressbar(context); } },
+    { "Scrollbar", [](ResContext* context) -> Component* { return new Scrollbar(context); } },
     { "Text", [](ResContext*) -> Component* { return new TextView(nullptr); } },
     { "Label", [](ResContext*) -> Component* { return new TextView(nullptr); } },
     { "Option", [](ResContext*) -> Component* { return new RadioButton(nullptr); } },
@@ -51,6 +58,19 @@ void registerControlTags()
 {
     for (const tControlTag& row : kControlTags)
         ComponentRegister::registerCreator(row.tag, new tControlTagCreator(row.create));
+}
+
+} // namespace kelm
+
+namespace kelm {
+
+void installControlHooks(ViewHooks& hooks)
+{
+    if (!hooks.newScrollbar) {
+        hooks.newScrollbar = [](ResContext* context, const char* layoutName) -> View* {
+            return new Scrollbar(context, layoutName);
+        };
+    }
 }
 
 } // namespace kelm

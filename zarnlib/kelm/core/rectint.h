@@ -2,6 +2,7 @@
 // An integer rectangle as the framework passes it: position and size. A rect
 // is empty when its width or its height is not positive.
 
+#include "kelm/core/saturatingint.h"
 #include "zarn_common/tansistring.h"
 
 namespace kelm {
@@ -12,10 +13,11 @@ struct RectInt {
     int width { 0 };
     int height { 0 };
 
-    int right() const { return x + width; }
-    int bottom() const { return y + height; }
+    // Saturate: a size at the end of the int range does not wrap around.
+    int right() const { return saturatingAdd(x, width); }
+    int bottom() const { return saturatingAdd(y, height); }
     bool isEmpty() const { return width <= 0 || height <= 0; }
-    bool contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+    bool contains(int px, int py) const { return px >= x && px < right() && py >= y && py < bottom(); }
     bool operator==(const RectInt& o) const
     {
         return x == o.x && y == o.y && width == o.width && height == o.height;
@@ -28,7 +30,7 @@ struct RectInt {
         int t = y > o.y ? y : o.y;
         int r = right() < o.right() ? right() : o.right();
         int b = bottom() < o.bottom() ? bottom() : o.bottom();
-        return r > l && b > t ? RectInt { l, t, r - l, b - t } : RectInt();
+        return r > l && b > t ? RectInt { l, t, saturatingSub(r, l), saturatingSub(b, t) } : RectInt();
     }
     // The smallest rectangle holding both; an empty side is ignored.
     RectInt united(const RectInt& o) const
@@ -41,7 +43,7 @@ struct RectInt {
         int t = y < o.y ? y : o.y;
         int r = right() > o.right() ? right() : o.right();
         int b = bottom() > o.bottom() ? bottom() : o.bottom();
-        return RectInt { l, t, r - l, b - t };
+        return RectInt { l, t, saturatingSub(r, l), saturatingSub(b, t) };
     }
 
     // "x,y,width,height".
@@ -80,10 +82,10 @@ inline void scaleSizeToFit(int& width, int& height, int boxWidth, int boxHeight)
     const float sx = width == 0 ? 0.0f : static_cast<float>(boxWidth) / static_cast<float>(width);
     const float sy = height == 0 ? 0.0f : static_cast<float>(boxH) / static_cast<float>(height);
     if (sx < sy) {
-        height = static_cast<int>(static_cast<float>(height) * sx);
+        height = saturatingInt(static_cast<float>(height) * sx);
         width = boxWidth;
     } else {
-        width = static_cast<int>(static_cast<float>(width) * sy);
+        width = saturatingInt(static_cast<float>(width) * sy);
         height = boxH;
     }
 }

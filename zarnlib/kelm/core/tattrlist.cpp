@@ -34,7 +34,9 @@ struct TAttrList::tprivate {
     };
     std::unordered_map<std::string, tentry> entries;
     tObjectRef<TAttrList> merged;
-    TAttrList* parent { nullptr };   // not owned
+    // Held: a package may replace the parent style under the same name
+    // while this list still merges through it.
+    tObjectRef<TAttrList> parent;
     int lookups { 0 };
     bool caseInsensitive { true };
     TAnsiString resourceName;
@@ -104,7 +106,7 @@ TAttrList* TAttrList::mergedList(int depth)
         return this;
     if (m_private->merged)
         return m_private->merged.get();
-    TAttrList* parentView = m_private->parent;
+    TAttrList* parentView = m_private->parent.get();
     if (depth < kMaxParentDepth) {
         parentView = m_private->parent->mergedList(depth + 1);
     } else {
@@ -134,18 +136,18 @@ void TAttrList::mergeChainInto(TAttrList& target, int depth) const
 
 void TAttrList::dropMergedList() { m_private->merged.reset(); }
 
-TAttrList* TAttrList::getParent() const { return m_private->parent; }
+TAttrList* TAttrList::getParent() const { return m_private->parent.get(); }
 
 bool TAttrList::setParent(TAttrList* parent)
 {
     int depth = 0;
-    for (TAttrList* p = parent; p; p = p->m_private->parent) {
+    for (TAttrList* p = parent; p; p = p->m_private->parent.get()) {
         if (p == this || ++depth > kMaxParentDepth) {
             MLOG(MLOG_ERROR, kTag, "can not resolve parent:%s", parent->getName().c_str());
             return false;
         }
     }
-    m_private->parent = parent;
+    m_private->parent.reset(parent);
     m_private->merged.reset();
     return true;
 }

@@ -47,7 +47,7 @@ public:
 
     TAttrList* getParent() const;
     // Refuses ("can not resolve parent:%s") a parent whose chain reaches this
-    // list; the parent is not owned.
+    // list; the list holds a reference on its parent.
     bool setParent(TAttrList* parent);
 
     int getLookupCount() const;

@@ -80,6 +80,12 @@ ResContext* mutableContext(const ResContext* context)
     return const_cast<ResContext*>(context);
 }
 
+// References being followed inside each other right now, and the
+// drawables made since the outermost one started: references that fan out
+// stop here. UI thread only.
+int g_referenceDepth = 0;
+int g_madeInReference = 0;
+
 Drawable* drawableFromObject(Object* object, const ResContext* context)
 {
     if (!object || !object->isKindOf(CLASSID_RESOBJECT)) {
@@ -87,13 +93,36 @@ Drawable* drawableFromObject(Object* object, const ResContext* context)
             MLOG(MLOG_ERROR, kTag, "can not convert (%s) to drawable", object->toString().c_str());
         return nullptr;
     }
+    // A drawable still loading is the one naming it or one of its callers:
+    // a reference cycle, which would recurse without end.
+    if (object->isKindOf(CLASSID_RESITEMOBJECT) && static_cast<ResItemObject*>(object)->isLoading()) {
+        MLOG(MLOG_ERROR, kTag, "drawable refers to itself:%s", object->getName().c_str());
+        return nullptr;
+    }
+    if (g_referenceDepth >= kMaxDrawableNesting) {
+        MLOG(MLOG_ERROR, kTag, "drawable references nested deeper than %d:%s", kMaxDrawableNesting,
+            object->getName().c_str());
+        return nullptr;
+    }
+    if (g_referenceDepth == 0)
+        g_madeInReference = 0;
+    if (g_madeInReference >= kMaxDrawablesMade) {
+        if (g_madeInReference++ == kMaxDrawablesMade)
+            MLOG(MLOG_ERROR, kTag, "drawable makes more than %d drawables, stopped at:%s", kMaxDrawablesMade,
+                object->getName().c_str());
+        return nullptr;
+    }
+    ++g_madeInReference;
     Drawable* drawable = Drawable::fromResObject(static_cast<ResObject*>(object));
     if (!drawable)
         return nullptr;
     ResContext* bound = mutableContext(context);
     drawable->setResContext(bound, true);
-    if (bound)
+    if (bound) {
+        ++g_referenceDepth;
         drawable->ensureLoaded(bound);
+        --g_referenceDepth;
+    }
     return drawable;
 }
 

@@ -35,6 +35,13 @@ Drawable* createDrawableFromStateList(const AttrStateList& list);
 // bound to the context and loaded (a new reference), or null.
 Drawable* drawableFromString(const char* text, ResContext* context);
 
+// Drawables reached through references ("@drawable/x" inside a drawable)
+// nest at most this deep, and one reference (or one copy of a layer list)
+// makes at most this many; a drawable that refers to itself is refused.
+// Each stop has its log line.
+constexpr int kMaxDrawableNesting = 32;
+constexpr int kMaxDrawablesMade = 1000;
+
 // Puts the drawables behind the attribute values' hooks (drawables from
 // resource objects and colours, re-theming); done by the first context.
 void installDrawableHooks();

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <strings.h>
+#include "kelm/core/saturatingint.h"
 #include "gk/canvas.h"
 #include "gk/shader.h"
 #include "kelm/graphics/canvas.h"
@@ -97,6 +98,8 @@ struct timagedrawableimpl {
     RectInt rect;
     bool rectDirty { true };
     gk::Paint paint;
+    // The pixels the paint's shader draws, compared only.
+    const uint8_t* shaderPixels { nullptr };
     int filterQuality { 3 };
 };
 
@@ -173,8 +176,11 @@ tparseResult ImageDrawable::onInitWithAttrObject(const char* name, tAttrValue& v
             s.image.reset(other->getImage());
             s.file = other->getFileName();
         } else {
+            // A picture of its own: the one held may be a package picture
+            // that other drawables draw from.
             const TAnsiString text = value.readText(context);
             s.file = text.c_str();
+            s.image.reset(new tImage());
             s.image->setFileNameUtf8(text.c_str());
         }
         m_impl->paint.setShader(nullptr);
@@ -199,7 +205,7 @@ tparseResult ImageDrawable::onInitWithAttrObject(const char* name, tAttrValue& v
         parseAlignment(s.gravity, value.readText(context).c_str());
     } else if (strcasecmp(name, "paddingLeft") == 0 || strcasecmp(name, "paddingTop") == 0
                || strcasecmp(name, "paddingRight") == 0 || strcasecmp(name, "paddingBottom") == 0) {
-        const int pixels = int(value.readFloat(context, ACCEPT_DIMENSION));
+        const int pixels = saturatingInt(value.readFloat(context, ACCEPT_DIMENSION));
         if (strcasecmp(name, "paddingLeft") == 0)
             s.paddingLeft = pixels;
         else if (strcasecmp(name, "paddingTop") == 0)
@@ -262,9 +268,12 @@ void ImageDrawable::onDraw(Canvas& canvas)
     tImage& image = *s.image;
     if (s.tileModeX == -1 && s.tileModeY == -1) {
         p.paint.setShader(nullptr);
-    } else if (!p.paint.getShader() && image.getBitmap()) {
-        // The pattern is anchored at the canvas origin, not at the rect.
+    } else if ((!p.paint.getShader() || p.shaderPixels != image.getPixels()) && image.getBitmap()) {
+        // The pattern is anchored at the canvas origin, not at the rect. The
+        // shader holds the pixels it was made over; a picture loaded since
+        // (by a clone sharing it) gets a new one.
         p.paint.setShader(gk::Shader::makeBitmap(*image.getBitmap(), tileModeOf(s.tileModeX), tileModeOf(s.tileModeY)));
+        p.shaderPixels = image.getPixels();
     }
     p.paint.setFilterQuality(p.filterQuality);
     if (!p.paint.getShader()) {
@@ -288,8 +297,13 @@ bool ImageDrawable::onResContextChanged()
 
 void ImageDrawable::setFileName(const char* utf8Name)
 {
+    // Only this drawable switches picture: clones and drawables sharing the
+    // decoded picture keep theirs.
+    if (m_impl->share->getRefCount() >= 2)
+        m_impl->share.reset(new ImageDrawableShareData(*m_impl->share));
     ImageDrawableShareData& s = *m_impl->share;
     s.file = utf8Name ? utf8Name : "";
+    s.image.reset(new tImage());
     s.image->setFileNameUtf8(s.file.c_str());
     m_impl->paint.setShader(nullptr);
     m_impl->rectDirty = true;

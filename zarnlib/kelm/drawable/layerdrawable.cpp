@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
+#include "kelm/core/saturatingint.h"
 #include "kelm/drawable/drawablefactory.h"
 #include "kelm/drawable/layerdrawable_impl.h"
 #include "kelm/drawable/talphascope.h"
@@ -17,6 +18,24 @@ namespace kelm {
 namespace {
 
 constexpr const char* kTag = "kl.lydrable";
+
+// Items one copy of a layer list makes, nested lists included: lists whose
+// items name other lists several times grow exponentially within the
+// reference depth. UI thread only.
+int g_copyDepth = 0;
+int g_copyParts = 0;
+
+// True while the copy in progress may make one more item.
+bool mayCopyItem(const char* name)
+{
+    if (g_copyParts < kMaxDrawablesMade) {
+        ++g_copyParts;
+        return true;
+    }
+    if (g_copyParts++ == kMaxDrawablesMade)
+        MLOG(MLOG_ERROR, kTag, "drawable makes more than %d drawables, stopped at:%s", kMaxDrawablesMade, name);
+    return false;
+}
 constexpr int kLeftToRight = 0;
 
 // Gravity flags (gravity.h).
@@ -51,7 +70,7 @@ void readItemAttribute(LayerItem& item, const char* name, const char* text, ResC
     };
     for (const tInsetAttr& inset : insets) {
         if (strcasecmp(name, inset.name) == 0) {
-            data.*inset.field = int32_t(parseDimension(text, context));
+            data.*inset.field = geometryInt(parseDimension(text, context));
             return;
         }
     }
@@ -59,7 +78,7 @@ void readItemAttribute(LayerItem& item, const char* name, const char* text, ResC
     if (strcasecmp(name, "drawable") == 0) {
         adoptDrawable(item.drawable, value.asDrawableResolved(context));
     } else if (strcasecmp(name, "alpha") == 0) {
-        data.alpha = uint8_t(int(double(value.readFloat(context, ACCEPT_FRACTION)) * 255.0) & 0xFF);
+        data.alpha = uint8_t(saturatingInt(double(value.readFloat(context, ACCEPT_FRACTION)) * 255.0) & 0xFF);
     } else if (strcasecmp(name, "name") == 0) {
         data.itemName = text;
     } else if (strcasecmp(name, "id") == 0) {
@@ -171,8 +190,11 @@ void tlayerdrawableimpl::layoutItems(int direction)
         const LayerItem::tsharedata& data = *item.data;
         int left = startInset(data, direction);
         int right = endInset(data, direction);
-        RectInt container { bounds.x + left + accLeft, bounds.y + data.top + accTop,
-            bounds.width - left - accLeft - right - accRight, bounds.height - data.top - accTop - data.bottom - accBottom };
+        RectInt container { saturatingAdd(bounds.x, saturatingAdd(left, accLeft)),
+            saturatingAdd(bounds.y, saturatingAdd(data.top, accTop)),
+            saturatingSub(bounds.width, saturatingAdd(saturatingAdd(left, accLeft), saturatingAdd(right, accRight))),
+            saturatingSub(bounds.height,
+                saturatingAdd(saturatingAdd(data.top, accTop), saturatingAdd(data.bottom, accBottom))) };
 
         uint32_t gravity = uint32_t(data.gravity);
         if (!(gravity & kHorizontalBits))
@@ -192,10 +214,10 @@ void tlayerdrawableimpl::layoutItems(int direction)
             int pl = 0, pt = 0, pr = 0, pb = 0;
             drawable->getPadding(&pl, &pt, &pr, &pb);
             // A side without padding reports -1 (a nested layer list): it adds nothing.
-            accLeft += std::max(pl, 0);
-            accTop += std::max(pt, 0);
-            accRight += std::max(pr, 0);
-            accBottom += std::max(pb, 0);
+            accLeft = saturatingAdd(accLeft, std::max(pl, 0));
+            accTop = saturatingAdd(accTop, std::max(pt, 0));
+            accRight = saturatingAdd(accRight, std::max(pr, 0));
+            accBottom = saturatingAdd(accBottom, std::max(pb, 0));
         }
     }
 }
@@ -218,13 +240,15 @@ int tlayerdrawableimpl::intrinsicExtent(bool horizontal)
         if (size >= 0) {
             int before = horizontal ? startInset(data, kLeftToRight) : data.top;
             int after = horizontal ? endInset(data, kLeftToRight) : data.bottom;
-            extent = before + size + after + accumulated;
+            // A child's intrinsic size may be the largest int.
+            extent = saturatingAdd(saturatingAdd(before, size), saturatingAdd(after, accumulated));
         }
         result = std::max(result, extent);
         if (share->paddingMode == 0) {
             int pl = 0, pt = 0, pr = 0, pb = 0;
             drawable->getPadding(&pl, &pt, &pr, &pb);
-            accumulated += horizontal ? std::max(pl, 0) + std::max(pr, 0) : std::max(pt, 0) + std::max(pb, 0);
+            accumulated = saturatingAdd(accumulated,
+                horizontal ? saturatingAdd(std::max(pl, 0), std::max(pr, 0)) : saturatingAdd(std::max(pt, 0), std::max(pb, 0)));
         }
     }
     return result;
@@ -241,14 +265,17 @@ LayerDrawable::LayerDrawable(const LayerDrawable* source) : Drawable(source), m_
     m_ld->owner = this;
     m_ld->share = source->m_ld->share;
     m_ld->items.reserve(source->m_ld->items.size());
+    if (g_copyDepth++ == 0)
+        g_copyParts = 0;
     for (const LayerItem& from : source->m_ld->items) {
         LayerItem item;
         item.data = from.data;
         item.visible = from.visible;
-        if (from.drawable)
+        if (from.drawable && mayCopyItem(source->getName().c_str()))
             item.drawable.reset(from.drawable->clone());
         m_ld->items.push_back(std::move(item));
     }
+    --g_copyDepth;
 }
 
 LayerDrawable::~LayerDrawable()

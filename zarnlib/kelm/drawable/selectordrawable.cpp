@@ -1,7 +1,10 @@
 #include "kelm/drawable/selectordrawable.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <strings.h>
+#include "kelm/drawable/drawablefactory.h"
 #include "kelm/drawable/selectordrawable_impl.h"
 #include "kelm/drawable/talphascope.h"
 #include "kelm/resource/xmlnode.h"
@@ -12,6 +15,36 @@
 namespace kelm {
 
 namespace {
+
+// The share data of the selectors choosing their item right now, innermost
+// last: a selector whose item is itself, a copy of itself or a selector
+// naming it back would choose (and size and draw) without end. UI thread only.
+std::vector<const void*> g_choosing;
+
+class tchoosingScope {
+public:
+    explicit tchoosingScope(const void* share) : m_entered(canEnter(share))
+    {
+        if (m_entered)
+            g_choosing.push_back(share);
+    }
+    ~tchoosingScope()
+    {
+        if (m_entered)
+            g_choosing.pop_back();
+    }
+    tchoosingScope(const tchoosingScope&) = delete;
+    tchoosingScope& operator=(const tchoosingScope&) = delete;
+    bool entered() const { return m_entered; }
+
+private:
+    static bool canEnter(const void* share)
+    {
+        return g_choosing.size() < size_t(kMaxDrawableNesting)
+            && std::find(g_choosing.begin(), g_choosing.end(), share) == g_choosing.end();
+    }
+    bool m_entered;
+};
 
 constexpr const char* kTag = "kl.lydrable";
 constexpr int kFadeIntervalMs = 16;
@@ -225,6 +258,11 @@ void SelectorDrawable::abtainActiveDrawable()
     tAttrValue* item = m_sd->items->valueForState(getState());
     if (!item) {
         MLOG(19, kTag, "abtainActiveDrawable(),no default drawable:%s", toString().c_str());
+        return;
+    }
+    const tchoosingScope choosing(m_sd->share.get());
+    if (!choosing.entered()) {
+        MLOG(MLOG_ERROR, kTag, "drawable refers to itself:%s", getName().c_str());
         return;
     }
     Drawable* drawable = asDrawable(item->resolve(getResContext(), ACCEPT_ALL_BUT_STRING).objectValue());

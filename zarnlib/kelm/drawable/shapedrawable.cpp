@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "kelm/core/saturatingint.h"
 #include "gk/canvas.h"
 #include "gk/patheffect.h"
 #include "gk/shader.h"
@@ -247,7 +248,7 @@ tparseResult ShapeDrawableShareData::applyGradient(const char* name, tAttrValue&
 
 tparseResult ShapeDrawableShareData::applyPadding(const char* name, tAttrValue& value, ResContext* context)
 {
-    const int pixels = int(parseDimension(value.text, context));
+    const int pixels = saturatingInt(parseDimension(value.text, context));
     if (strcasecmp(name, "left") == 0)
         paddingLeft = pixels;
     else if (strcasecmp(name, "top") == 0)
@@ -265,7 +266,7 @@ tparseResult ShapeDrawableShareData::applyPadding(const char* name, tAttrValue& 
 
 tparseResult ShapeDrawableShareData::applySize(const char* name, tAttrValue& value, ResContext* context)
 {
-    const int pixels = int(parseDimension(value.text, context));
+    const int pixels = saturatingInt(parseDimension(value.text, context));
     if (strcasecmp(name, "width") == 0)
         width = pixels;
     else if (strcasecmp(name, "height") == 0)
@@ -291,7 +292,7 @@ tparseResult ShapeDrawableShareData::applySolid(const char* name, tAttrValue& va
 tparseResult ShapeDrawableShareData::applyStroke(const char* name, tAttrValue& value, ResContext* context)
 {
     if (strcasecmp(name, "width") == 0)
-        strokeWidth = int(parseDimension(value.text, context));
+        strokeWidth = saturatingInt(parseDimension(value.text, context));
     else if (strcasecmp(name, "color") == 0)
         value.asColorStateListResolved(strokeColor.get(), context);
     else if (strcasecmp(name, "dashWidth") == 0)
@@ -430,7 +431,7 @@ void tshapedrawableimpl::applyGradient(const gk::Rect& area)
     const bool three = (s.flags & FLAG_CENTER_COLOR) != 0;
     const gk::Color colors[3] = { s.startColor, three ? s.centerColor : s.endColor, s.endColor };
     const int count = three ? 3 : 2;
-    const float centerPosition = int(s.centerX * 100) == 50 ? s.centerY : s.centerX;
+    const float centerPosition = saturatingInt(s.centerX * 100.0) == 50 ? s.centerY : s.centerX;
     const float positions[3] = { 0, centerPosition, 1 };
     const float level = s.useLevel ? float(owner->getLevel()) / 10000.0f : 1.0f;
     const float cx = area.l + area.width() * s.centerX;

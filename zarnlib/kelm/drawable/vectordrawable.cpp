@@ -1,6 +1,7 @@
 #include "kelm/drawable/vectordrawable.h"
 
 #include <strings.h>
+#include "kelm/core/saturatingint.h"
 #include "gk/canvas.h"
 #include "kelm/graphics/canvas.h"
 #include "kelm/drawable/colorfilter.h"
@@ -77,13 +78,13 @@ tparseResult VectorDrawable::onInitWithAttrObject(const char* name, tAttrValue& 
 {
     VectorDrawableShareData& share = *m_vd->share;
     if (strcasecmp(name, "width") == 0) {
-        share.width = int(value.readFloat(context, ACCEPT_DIMENSION));
+        share.width = saturatingInt(value.readFloat(context, ACCEPT_DIMENSION));
     } else if (strcasecmp(name, "height") == 0) {
-        share.height = int(value.readFloat(context, ACCEPT_DIMENSION));
+        share.height = saturatingInt(value.readFloat(context, ACCEPT_DIMENSION));
     } else if (strcasecmp(name, "viewportWidth") == 0) {
-        share.viewportWidth = int(value.readFloat(context, ACCEPT_DIMENSION | ACCEPT_FRACTION));
+        share.viewportWidth = saturatingInt(value.readFloat(context, ACCEPT_DIMENSION | ACCEPT_FRACTION));
     } else if (strcasecmp(name, "viewportHeight") == 0) {
-        share.viewportHeight = int(value.readFloat(context, ACCEPT_DIMENSION | ACCEPT_FRACTION));
+        share.viewportHeight = saturatingInt(value.readFloat(context, ACCEPT_DIMENSION | ACCEPT_FRACTION));
     } else if (strcasecmp(name, "tint") == 0) {
         value.asColorStateListResolved(&share.tint, context);
     } else if (strcasecmp(name, "tintMode") == 0) {

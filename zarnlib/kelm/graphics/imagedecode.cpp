@@ -78,6 +78,12 @@ bool loadBitmapFromMem_stbi(timagedata* data, const uint8_t* bytes, int64_t leng
         return false;
     }
     int width = 0, height = 0, channels = 0;
+    if (stbi_info_from_memory(bytes, int(length), &width, &height, &channels)
+        && (int64_t(width) * height > kMaxImagePixels || width > kMaxImageSide || height > kMaxImageSide)) {
+        MLOG_E(TAG, "loadBitmapFromMem_stbi() refused,picture too large:%dx%d,filename:%s", width, height,
+               data->fileName.toUtf8().c_str());
+        return false;
+    }
     stbi_uc* rgba = stbi_load_from_memory(bytes, int(length), &width, &height, &channels, 4);
     if (!rgba) {
         MLOG_E(TAG, "loadBitmapFromMem_stbi() failed,memdata.size:%d,filename:%s", int(length),

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kelm/core/saturatingint.h"
 #include "gk/canvas.h"
 #include "gk/fontmetrics.h"
 #include "gk/paint.h"
@@ -192,7 +193,7 @@ RectInt ttextlayout::drawOrMeasure(gk::Canvas* canvas)
     }
     if (drawing)
         canvas->restore();
-    return RectInt { int(m_left), int(m_top), int(widest), int(height) };
+    return RectInt { saturatingInt(m_left), saturatingInt(m_top), saturatingInt(widest), saturatingInt(height) };
 }
 
 float ttextlayout::drawLine(gk::Canvas* canvas, float x, float baseline, size_t start, size_t end)

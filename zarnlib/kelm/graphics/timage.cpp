@@ -221,8 +221,22 @@ gk::Bitmap* tImage::getBitmap()
         return nullptr;
     if (!m_data->bitmap) {
         auto bitmap = std::make_unique<gk::Bitmap>(m_data->width, m_data->height);
-        if (!bitmap->installPixels(m_data->pixels, size_t(m_data->width) * 4))
+        // Owned pixels go to the bitmap's shared pixel record: shaders and
+        // copies made from the bitmap keep them alive after this image lets
+        // them go (a new file name, a new load).
+        const bool handOver = m_data->ownsPixels;
+        gk::Bitmap::ReleaseProc release = nullptr;
+        if (handOver)
+            release = [](void* pixels, void*) { delete[] static_cast<uint8_t*>(pixels); };
+        m_data->ownsPixels = false;
+        if (!bitmap->installPixels(m_data->pixels, size_t(m_data->width) * 4, release)) {
+            if (handOver) {
+                // A refused install has released them already.
+                m_data->pixels = nullptr;
+                m_data->freePixels();
+            }
             return nullptr;
+        }
         m_data->bitmap = std::move(bitmap);
     }
     return m_data->bitmap.get();

@@ -22,6 +22,7 @@ struct timagedata {
     // Premultiplied BGRA, width x 4 bytes a row.
     uint8_t* pixels { nullptr };
     int64_t size { 0 };
+    // False for foreign pixels and once a bitmap over them owns them.
     bool ownsPixels { false };
     // Over `pixels`, made on demand.
     std::unique_ptr<gk::Bitmap> bitmap;

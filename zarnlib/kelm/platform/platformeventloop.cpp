@@ -40,6 +40,16 @@ void PlatformEventLoop::setClock(tclock clock) { s_clock = clock ? clock : &mget
 
 bool PlatformEventLoop::isQuitPosted() { return threadQueue().quitPosted; }
 
+int PlatformEventLoop::discardPostedMessages(void (*release)(const PlatformQueueMsg& message))
+{
+    std::deque<PlatformQueueMsg> posted;
+    posted.swap(threadQueue().posted);
+    if (release)
+        for (const PlatformQueueMsg& message : posted)
+            release(message);
+    return static_cast<int>(posted.size());
+}
+
 int PlatformEventLoop::Run()
 {
     m_running = true;

@@ -38,6 +38,10 @@ public:
     static void setClock(tclock clock);
     // Whether the calling thread's queue holds a quit message.
     static bool isQuitPosted();
+    // Empties the calling thread's queue of posted messages, handing each to
+    // release (the application frees the message copies it posted when it
+    // ends); answers how many there were.
+    static int discardPostedMessages(void (*release)(const PlatformQueueMsg& message));
 
 protected:
     // True when a native event waits (without blocking); fills the head's

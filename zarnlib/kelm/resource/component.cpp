@@ -25,6 +25,11 @@ const char* const kTag = "kl.componet";
 
 int g_nextComponentId = 1;
 
+// The inflation in progress (UI thread only): components being created inside
+// each other, and components created since the outermost one started.
+int g_nesting = 0;
+int g_nodes = 0;
+
 bool textsEqual(const char* a, const char* b)
 {
     if (a == b)
@@ -317,6 +322,18 @@ Component* Component::createComponent(XmlNode* element, ResContext* context, con
 {
     if (!element)
         return nullptr;
+    if (g_nesting == 0)
+        g_nodes = 0;
+    if (g_nesting >= kMaxNesting) {
+        MLOG(MLOG_ERROR, kTag, "layout nested deeper than %d, stopped at:%s", kMaxNesting, element->name());
+        return nullptr;
+    }
+    if (g_nodes >= kMaxNodes) {
+        if (g_nodes++ == kMaxNodes)
+            MLOG(MLOG_ERROR, kTag, "layout makes more than %d components, stopped at:%s", kMaxNodes, element->name());
+        return nullptr;
+    }
+    ++g_nodes;
     ComponentRegister::Creator* creator = ComponentRegister::findCreator(element->name());
     if (!creator) {
         MLOG(17, kTag, "unknow component:%s", element->name());
@@ -329,7 +346,9 @@ Component* Component::createComponent(XmlNode* element, ResContext* context, con
     }
     if (created)
         created(element, component);
+    ++g_nesting;
     component->initWithXmlNode(element, context);
+    --g_nesting;
     return component;
 }
 

@@ -75,7 +75,12 @@ public:
 
     // New components hold no reference yet: the caller (or, for children,
     // the parent's client) takes one.
+    // Null past the limits below (with a log line): a layout nesting
+    // deeper than kMaxNesting components, or making more than kMaxNodes
+    // components in one inflation (includes fan out).
     static Component* createComponent(XmlNode* element, ResContext* context, const tComponentCreated& created);
+    static constexpr int kMaxNesting = 256;
+    static constexpr int kMaxNodes = 20000;
     static Component* createComponetFrom(const char* layoutName, ResContext* context, const tComponentCreated& created);
     static Component* inflateFrom(const char* layoutName, ResContext* context, tComponentCreated created);
     static Component* createFromXmlText(const char* text, ResContext* context, const tComponentCreated& created);

@@ -49,15 +49,16 @@ int memberIntOf(tAttrValue& value)
     return value.intValueSaturated();
 }
 
-// A number without unit is taken as dp.
+// A number without unit is taken as dp. Sizes and dimensions keep within
+// the geometry range, so that their sums stay in the int range.
 int pixelsOf(tAttrValue& value, ResContext* context)
 {
     value.resolve(context, 0x20);
     if (value.type == TYPE_DIMENSION && value.unit == 0 && !value.converted) {
         const float number = value.readFloat(context, 0x20);
-        value.setDimension(static_cast<float>(saturatingInt(number)), 2);
+        value.setDimension(static_cast<float>(geometryInt(number)), 2);
     }
-    return saturatingInt(value.readFloat(context, 0x20));
+    return geometryInt(value.readFloat(context, 0x20));
 }
 
 } // namespace

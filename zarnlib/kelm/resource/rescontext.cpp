@@ -2,6 +2,7 @@
 
 #include <map>
 #include <utility>
+#include <vector>
 #include "kelm/resource/colorstatelist.h"
 #include "kelm/drawable/drawable.h"
 #include "kelm/drawable/drawablefactory.h"
@@ -157,6 +158,25 @@ ResContext* ResContextCache::abtainContext(Resources* resources, TAttrList* them
         resources ? resources->toString().c_str() : "", theme ? theme->toString().c_str() : "");
     context->addRef();
     return context;
+}
+
+void ResContextCache::dropContextsOf(Resources* resources)
+{
+    if (!resources)
+        return;
+    auto& cache = contexts();
+    std::vector<ResContext*> dropped;
+    for (auto it = cache.begin(); it != cache.end();) {
+        if (it->first.first == resources) {
+            dropped.push_back(it->second);
+            it = cache.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Released after the walk: a context's release may release the package.
+    for (ResContext* context : dropped)
+        context->release();
 }
 
 int ResContextCache::size()

@@ -1,7 +1,7 @@
 #pragma once
 // A resource package paired with a theme: every attribute value is resolved
 // through one. Contexts are shared through ResContextCache and live until the
-// process ends.
+// process ends, except those of a view's local package, which go with it.
 
 #include <cstdint>
 #include "kelm/core/object.h"
@@ -41,8 +41,11 @@ void installResourceHooks();
 class ResContextCache {
 public:
     // The context of that pair with one reference for the caller; the same
-    // pair always gives the same object. Nothing is ever removed.
+    // pair always gives the same object while it is cached.
     static ResContext* abtainContext(Resources* resources, TAttrList* theme);
+    // Lets go of the cached contexts of a package that goes (a view's own
+    // local package); their other holders keep them.
+    static void dropContextsOf(Resources* resources);
     static int size();
 };
 

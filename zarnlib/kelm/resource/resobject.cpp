@@ -18,6 +18,10 @@ const char* const kTag = "kl.resitobj";
 
 // Includes being read right now, outermost first; UI thread only.
 int g_includeDepth = 0;
+// Child lists being read inside each other, and the includes read since the
+// outermost one started.
+int g_subListDepth = 0;
+int g_includeCount = 0;
 
 } // namespace
 
@@ -69,6 +73,16 @@ tparseResult ResObject::initWithSubNodeList(XmlNode* firstChild, ResContext* con
         ZASSERT_AT("ResObject::initWithSubNodeList");
         return PARSE_REFUSED;
     }
+    if (g_subListDepth == 0)
+        g_includeCount = 0;
+    ++g_subListDepth;
+    readSubNodes(firstChild, context);
+    --g_subListDepth;
+    return PARSE_HANDLED;
+}
+
+void ResObject::readSubNodes(XmlNode* firstChild, ResContext* context)
+{
     for (XmlNode* child = firstChild; child; child = child->nextSibling()) {
         if (!child->isElement())
             continue;
@@ -89,6 +103,12 @@ tparseResult ResObject::initWithSubNodeList(XmlNode* firstChild, ResContext* con
             MLOG(MLOG_ERROR, kTag, "include too deep, stopped at:%s", fileName.c_str());
             continue;
         }
+        if (g_includeCount >= kMaxIncludes) {
+            if (g_includeCount++ == kMaxIncludes)
+                MLOG(MLOG_ERROR, kTag, "more than %d includes, stopped at:%s", kMaxIncludes, fileName.c_str());
+            continue;
+        }
+        ++g_includeCount;
         XmlNode* includedRoot = loadXmlResource(fileName.c_str(), context);
         if (!includedRoot)
             continue;
@@ -97,7 +117,6 @@ tparseResult ResObject::initWithSubNodeList(XmlNode* firstChild, ResContext* con
         --g_includeDepth;
         delete includedRoot;
     }
-    return PARSE_HANDLED;
 }
 
 tparseResult ResObject::initAttr(const char* name, tAttrValue& value, ResContext* context)

@@ -60,8 +60,13 @@ protected:
 public:
     // Includes that reach themselves stop at this depth.
     static constexpr int kMaxIncludeDepth = 16;
+    // Includes read in one load, the nested ones counted: files including
+    // each other several times grow exponentially within the depth limit.
+    static constexpr int kMaxIncludes = 1000;
 
 private:
+    void readSubNodes(XmlNode* firstChild, ResContext* context);
+
     tresobjectimpl* m_impl { nullptr };
 };
 

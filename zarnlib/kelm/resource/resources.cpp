@@ -1,6 +1,7 @@
 #include "kelm/resource/resources.h"
 
 #include <cstring>
+#include <vector>
 #include <strings.h>
 #include <sys/stat.h>
 #include "kelm/core/asciikey.h"
@@ -207,11 +208,17 @@ void Resources::updateTheme(ResContext* context)
             entry.second->updateTheme(context);
     }
     m_impl->attributes->updateTheme(context);
+    // Re-theming a drawable may resolve references that add drawables to
+    // the table, so the walk goes over a snapshot that holds each one.
+    std::vector<tObjectRef<Drawable>> drawables;
+    drawables.reserve(m_impl->drawables.size());
     for (auto& entry : m_impl->drawables) {
         Object* drawable = entry.second.type == TYPE_OBJECT ? entry.second.objectValue() : nullptr;
         if (drawable && drawable->isKindOf(CLASSID_DRAWABLE))
-            static_cast<Drawable*>(drawable)->doUpdateTheme(context);
+            drawables.emplace_back(static_cast<Drawable*>(drawable));
     }
+    for (auto& drawable : drawables)
+        drawable->doUpdateTheme(context);
 }
 
 bool Resources::loadFromXmlResourcesNode(XmlNode* element, bool resolveParents, const char* fileName)
@@ -380,6 +387,12 @@ tdatabuffer resourceimpl::getResourceData(const char* requested)
         tdatabuffer bytes;
         int number = -1;
         bool read = archive->findEntry(storedName.c_str(), &number) == 0;
+        if (read && heldBytes + archive->entrySize(number) > Resources::kMaxHeldBytes) {
+            MLOG(MLOG_ERROR, kTag, "Resources::getResourceData,package %s holds %lld bytes, refused %s of %lld",
+                name.c_str(), static_cast<long long>(heldBytes), storedName.c_str(),
+                static_cast<long long>(archive->entrySize(number)));
+            read = false;
+        }
         if (read) {
             ++g_archiveReads;
             read = archive->readEntry(number, bytes) == 0 && bytes.length > 0;
@@ -389,6 +402,7 @@ tdatabuffer resourceimpl::getResourceData(const char* requested)
             MLOG(17, kTag, "Resources::getResourceData(),read file from zip null:%s,fullname:%s", fileName,
                 storedName.c_str());
         }
+        heldBytes += bytes.length;
         dataCache[cacheKey] = bytes;
         return bytes;
     }

@@ -59,6 +59,9 @@ public:
     static int archiveReadCount();
     // Files on disk above this size are refused by the disk fallback.
     static constexpr int64_t kMaxDiskFileSize = 256 * 1024 * 1024;
+    // Bytes a package inflates from its archive and keeps, over its life:
+    // records of a hostile archive may all name one large stream.
+    static constexpr int64_t kMaxHeldBytes = 128 * 1024 * 1024;
 
 private:
     resourceimpl* m_impl { nullptr };

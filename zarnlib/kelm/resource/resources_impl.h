@@ -58,6 +58,7 @@ public:
     std::unordered_map<std::string, std::string> files;
     bool fileListLoaded { false };
     std::unordered_map<std::string, tdatabuffer> dataCache;
+    int64_t heldBytes { 0 };   // in dataCache, at most Resources::kMaxHeldBytes
 
 private:
     void loadFileNameList();

@@ -72,6 +72,19 @@ int tmemzip::readEntry(int number, tdatabuffer& buffer)
     return result;
 }
 
+int64_t tmemzip::entrySize(int number)
+{
+    if (!m_reader || number < 0 || number >= m_reader->entryCount())
+        return -1;
+    if (m_openIndex >= 0 && m_openIndex != number) {
+        m_reader->closeEntry();
+        m_openIndex = -1;
+    }
+    if (m_reader->gotoEntry(number) != tzipreader::ZIP_OK)
+        return -1;
+    return m_reader->entryInfo().uncompressedSize;
+}
+
 // Opens the entry, sizes the buffer and reads the whole entry; the caller
 // closes it.
 int tmemzip::gotoAndCheck(int number, tdatabuffer& buffer)

@@ -47,6 +47,8 @@ public:
     int findEntry(const char* name, int* number);
     // On 0 the buffer's length is the entry's uncompressed size.
     int readEntry(int number, tdatabuffer& buffer);
+    // The uncompressed size the entry's record states, -1 for a bad number.
+    int64_t entrySize(int number);
     // For every file entry (directories left out): the name upper-cased as
     // the key, and as stored (separators normalised to '\').
     void listEntries(const std::function<void(const TAnsiString& key, const TAnsiString& name)>& add);

@@ -178,6 +178,11 @@ int tzipreader::gotoEntry(int number)
 {
     if (number < 0 || number >= m_entryCount)
         return ZIP_PARAM_ERROR;
+    if (static_cast<size_t>(number) < m_recordPositions.size()) {
+        m_entryNumber = number;
+        m_entryPosition = m_recordPositions[static_cast<size_t>(number)];
+        return readEntryInfo(nullptr, 0);
+    }
     if (!m_entryValid || number < m_entryNumber) {
         int result = gotoFirstEntry();
         if (result != ZIP_OK)
@@ -332,6 +337,7 @@ void tzipreader::buildIndexes()
             break;
         if (readEntryInfo(name, kIndexNameLength) != ZIP_OK)
             break;
+        m_recordPositions.push_back(m_entryPosition);
         m_exactIndex.emplace(normalizedName(name, false), number);
         m_upperIndex.emplace(normalizedName(name, true), number);
     }

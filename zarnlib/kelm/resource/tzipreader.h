@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "kelm/resource/tzipstream.h"
 
@@ -61,7 +62,8 @@ public:
 
     int gotoFirstEntry();
     int gotoNextEntry();
-    // Steps (from the first entry when it lies behind) to the entry `number`.
+    // Goes to the entry `number`: at once once the indexes are built, else
+    // stepping (from the first entry when it lies behind).
     int gotoEntry(int number);
     // Re-reads the current record; a name longer than capacity is cut to
     // capacity bytes, and the copy is always NUL-terminated (name needs
@@ -106,6 +108,9 @@ private:
     std::unique_ptr<topenentry> m_openEntry;
     std::unordered_map<std::string, int> m_exactIndex;
     std::unordered_map<std::string, int> m_upperIndex;
+    // Each indexed entry's record offset, by number: going to an entry is
+    // one step, not a walk from the first record.
+    std::vector<uint32_t> m_recordPositions;
     bool m_indexesBuilt { false };
 };
 

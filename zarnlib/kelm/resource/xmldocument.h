@@ -27,8 +27,9 @@ public:
     int getRefCount() const { return m_refCount; }
 
     // Parses a copy of length bytes of text (the caller may free it at once);
-    // a new parse drops the previous copy and nodes. False on a parse error,
-    // whose texts errorWhat and errorWhere then give.
+    // a new parse drops the previous copy and nodes. False on a parse error
+    // (elements nested deeper than kMaxDepth included), whose texts
+    // errorWhat and errorWhere then give.
     bool parseText(const char* text, size_t length);
     // Empty after a successful parse.
     const char* errorWhat() const { return m_what; }
@@ -41,6 +42,8 @@ public:
     static int getLiveCount();
 
     static constexpr size_t kErrorTextLength = 1023;
+    // Documents whose elements nest deeper are a parse error.
+    static constexpr int kMaxDepth = 1000;
 
 private:
     std::vector<char> m_text;

@@ -13,6 +13,7 @@
 #include "kelm/view/dirtyrectlist.h"
 #include "kelm/view/layertree.h"
 #include "kelm/core/matrix.h"
+#include "kelm/core/saturatingint.h"
 #include "zarn_common/mlog.h"
 
 namespace kelm {
@@ -351,7 +352,7 @@ int Layer::getShadowSize() const
 
 void Layer::setShadowSize(int size)
 {
-    size = std::max(0, size);
+    size = std::clamp(size, 0, kMaxGeometry);
     if (size == d->shadowSize)
         return;
     // The old shadow's area is recomposed too.
@@ -431,10 +432,15 @@ void Layer::recreateCanvas()
         toString().c_str());
     d->canvas.reset();
     d->bitmap.reset();
-    const int width = d->rect.width;
-    const int height = d->rect.height;
-    if (width <= 0 || height <= 0)
+    if (d->rect.width <= 0 || d->rect.height <= 0)
         return;
+    // Content far beyond any screen (a huge margin) gets no pixels there:
+    // the bitmap keeps to what the kit can draw and a sane amount of memory.
+    const int width = std::min(d->rect.width, kMaxBitmapSide);
+    const int height = std::min<int64_t>({ d->rect.height, kMaxBitmapSide, kMaxBitmapPixels / width });
+    if (width != d->rect.width || height != d->rect.height)
+        MLOG(MLOG_WARNING, kTag, "Layer::recreateCanvas(),%dx%d kept to %dx%d,%s", d->rect.width, d->rect.height, width,
+            height, toString().c_str());
     gk::Bitmap bitmap(width, height, d->transparent ? gk::Bitmap::AlphaType::Premul : gk::Bitmap::AlphaType::Opaque);
     if (!bitmap.allocPixels()) {
         // Without pixels the layer is neither redrawn nor composed.
@@ -626,13 +632,11 @@ bool Layer::calculateOffsetWithSubLayer(Canvas& canvas, const RectInt& r)
         view->getTransformMatrix(matrix);
         kit->concat(*matrix);
     }
-    const int width = d->rect.width;
-    const int height = d->rect.height;
     if (d->shadowSize > 0)
         drawShadow(canvas, paint, alpha);
     if (d->canvas) {
         paint.setColor(gk::colorARGB(static_cast<unsigned>(alpha), 0, 0, 0));
-        const gk::Rect whole = gk::Rect::makeXYWH(0, 0, float(width), float(height));
+        const gk::Rect whole = gk::Rect::makeXYWH(0, 0, float(d->bitmap.width()), float(d->bitmap.height()));
         kit->drawBitmapRect(d->bitmap, &whole, whole, &paint);
     }
     composeChildren(canvas, r);

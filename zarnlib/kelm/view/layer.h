@@ -37,6 +37,11 @@ public:
     // rectangle in the layer's pixels.
     using tPostDrawFunction = void (*)(Layer* layer, Canvas& canvas, const RectInt& composed, void* argument);
 
+    // A layer's bitmap keeps to these, whatever its rectangle: the kit draws
+    // no surface wider or taller than 32767 pixels.
+    static constexpr int kMaxBitmapSide = 32767;
+    static constexpr int64_t kMaxBitmapPixels = int64_t(32) * 1024 * 1024;
+
     Layer(View* view, const char* name);
     ~Layer() override;
 

@@ -209,7 +209,9 @@ bool tmouse_model::handlePress(const tMouseModelEvent& message, bool& handled, i
             startMultiClickTimer();
         m_prePendownEvent.message = message;
         m_prePendownEvent.refCount = 1;
-        m_downTick = static_cast<uint32_t>(ttaskThread::getMainThread()->now() * 1000);
+        // Milliseconds that wrap at 2^32: through 64 bits, as a clock in
+        // seconds since the epoch is out of the 32-bit range.
+        m_downTick = static_cast<uint32_t>(static_cast<uint64_t>(ttaskThread::getMainThread()->now() * 1000));
         m_pressConsumed = false;
         m_longPressStarted = false;
         m_downX = pointX(message);

@@ -86,11 +86,17 @@ tviewimpl::~tviewimpl()
     bindings = nullptr;
     releaseAndClear(layer);
     releaseAndClear(backgroundLayer);
+    // The view's own package goes with the view, its cached contexts too.
+    if (ownsResources && resources)
+        ResContextCache::dropContextsOf(resources);
     releaseAndClear(resources);
     releaseAndClear(resContext);
     releaseAndClear(theme);
     releaseAndClear(mergedTheme);
     releaseAndClear(style);
+    // Someone else may hold the drawable: it must not call back into this view.
+    if (background && background->getCallback() == owner)
+        background->setCallback(nullptr);
     releaseAndClear(background);
     releaseAndClear(animation);
     delete[] backgroundMargins;
@@ -160,8 +166,9 @@ void tviewimpl::setVisibility(int visibility, bool force)
     owner->fireNotify("vv", 0);
     owner->onDidVisibleChanged();
     const bool shown = visibility != VISIBILITY_HIDDEN;
-    for (View* child : owner->childrenSnapshot()) {
-        if (child->m_visibility != VISIBILITY_HIDDEN)
+    const tHeldChildren children(owner);
+    for (View* child : children) {
+        if (children.stillChild(child) && child->m_visibility != VISIBILITY_HIDDEN)
             child->onDidShownChanged(shown);
     }
     owner->onDidShownChanged(shown);
@@ -274,7 +281,10 @@ Drawable* tviewimpl::ensureShapeBackground()
     Drawable* shape = hooks.newShapeDrawable(name.c_str(), owner->getResContext());
     if (!shape)
         return nullptr;
-    assignCounted(background, shape);
+    // The hook hands over a new reference: the view keeps that one.
+    Drawable* old = background;
+    background = shape;
+    releaseObject(old);
     ownsBackgroundShape = true;
     return background;
 }
@@ -288,6 +298,8 @@ void tviewimpl::applyControlStates()
     ViewHooks& hooks = ViewHooks::instance();
     if (bindings && bindings->otherDependants && hooks.reevaluateOtherDependants)
         hooks.reevaluateOtherDependants(owner);
+    // A listener may remove the view and drop its last reference.
+    tViewHold hold(owner);
     const tControlStatesMask old = appliedControlStates;
     stateChangedListeners.fire(owner, old, controlStates);
     if (autoEffect && updateDefaultDisabledLook())
@@ -363,8 +375,11 @@ void tviewimpl::onThemeChanged()
         if (bar)
             bar->onThemeChanged();
     }
-    for (View* child : owner->childrenSnapshot())
-        child->onThemeChanged();
+    const tHeldChildren children(owner);
+    for (View* child : children) {
+        if (children.stillChild(child))
+            child->onThemeChanged();
+    }
 }
 
 TAttrList** tviewimpl::retriveMergedStyleWithStyleNames(TAttrList** out, ResContext* context,

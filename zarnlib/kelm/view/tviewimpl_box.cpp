@@ -20,7 +20,7 @@ const char* const kTag = "kl.view....";
 
 int scaled(int number)
 {
-    return saturatingInt(static_cast<float>(number) * DisplayMetrics::instance().density);
+    return geometryInt(static_cast<float>(number) * DisplayMetrics::instance().density);
 }
 
 TAnsiString dpText(int number)
@@ -73,8 +73,12 @@ Drawable* tviewimpl::resolveDrawableByName(const char* text, ResContext* context
     Object* object = found.objectValue();
     if (!object || !object->isKindOf(CLASSID_DRAWABLE))
         return nullptr;
-    object->addRef();
-    return static_cast<Drawable*>(object);
+    // A copy of the package's drawable, as for "background": state, tint and
+    // callback are the view's own.
+    Drawable* copy = static_cast<Drawable*>(object)->clone();
+    if (copy)
+        copy->addRef();
+    return copy;
 }
 
 int tviewimpl::initLayoutAttr(const char* name, const tAttrValue& value, ResContext* context)
@@ -127,7 +131,7 @@ int tviewimpl::initLayoutAttr(const char* name, const tAttrValue& value, ResCont
             }
             return PARSE_HANDLED;
         }
-        const int pixels = saturatingInt(copy.readFloat(context, ACCEPT_DIMENSION));
+        const int pixels = geometryInt(copy.readFloat(context, ACCEPT_DIMENSION));
         for (int side = 0; side < 4; ++side) {
             *boxes[box][side] = pixels;
             owner->setPropertyValue(propertyNames[side], dpText(pixels).c_str(), value, isDefault);
@@ -171,6 +175,8 @@ int tviewimpl::initLayoutAttr(const char* name, const tAttrValue& value, ResCont
         Drawable* found = resolveDrawableByName(value.text, context);
         Drawable* old = background;
         background = found;   // the lookup's reference
+        if (old && old->getCallback() == owner)
+            old->setCallback(nullptr);
         releaseObject(old);
         if (found) {
             keptAttrValues[KEPT_BACKGROUND] = value;
@@ -197,6 +203,7 @@ int tviewimpl::applyWindowPositionAttr(const char* name, tAttrValue& value, ResC
     tLayoutParam& slot = vertical ? top : left;
     tLayoutParam parsed;
     parseLayoutSize(parsed, value, context);
+    parsed.value = clampGeometry(parsed.value);
     const PointInt inParent = parent->mapPointFromAncestor(window, PointInt { parsed.value, parsed.value });
     parsed.value = vertical ? inParent.y : inParent.x;
     if (kind == 'B')

@@ -222,6 +222,7 @@ void View::addChild(View* child, int index)
     markNeedsLayout(true);
     requestLayout();
     child->onDidAttachToParent(this);
+    tViewHold hold(this);
     d->childAddedListeners.fire(this, reinterpret_cast<int64_t>(child));
 }
 
@@ -461,6 +462,7 @@ void View::setEnabled(bool on)
 {
     if (isEnabled() == on)
         return;
+    tViewHold hold(this);   // state listeners may remove the view
     setControlStates(setControlState(d->controlStates, STATE_ENABLED, on));
     invalidate();
 }
@@ -469,6 +471,7 @@ void View::setChecked(bool on)
 {
     if (isChecked() == on)
         return;
+    tViewHold hold(this);   // state listeners may remove the view
     setControlStates(setControlState(d->controlStates, STATE_CHECKED, on));
     invalidate();
 }

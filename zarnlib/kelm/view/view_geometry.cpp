@@ -6,6 +6,7 @@
 #include "kelm/view/tviewimpl.h"
 #include "kelm/view/view.h"
 #include "kelm/core/matrix.h"
+#include "kelm/core/saturatingint.h"
 #include "zarn_common/mlog.h"
 
 namespace kelm {
@@ -169,8 +170,8 @@ void View::getTransformMatrix(Matrix& out)
 {
     gk::Matrix& m = *out;
     m.reset();
-    const float pivotX = static_cast<float>(static_cast<int>(static_cast<float>(d->rect.width) * d->pivotX));
-    const float pivotY = static_cast<float>(static_cast<int>(static_cast<float>(d->rect.height) * d->pivotY));
+    const float pivotX = static_cast<float>(saturatingInt(static_cast<float>(d->rect.width) * d->pivotX));
+    const float pivotY = static_cast<float>(saturatingInt(static_cast<float>(d->rect.height) * d->pivotY));
     if (d->translationX != 0 || d->translationY != 0)
         m.postTranslate(static_cast<float>(d->translationX), static_cast<float>(d->translationY));
     if (d->scaleX != 1 || d->scaleY != 1)
@@ -200,15 +201,16 @@ RectInt View::mapRectByTransform(const RectInt& rect)
         right = std::max(right, p.x);
         bottom = std::max(bottom, p.y);
     }
-    const int l = static_cast<int>(left);
-    const int t = static_cast<int>(top);
-    return RectInt { l + d->rect.x, t + d->rect.y, static_cast<int>(right) - l, static_cast<int>(bottom) - t };
+    const int l = saturatingInt(left);
+    const int t = saturatingInt(top);
+    return RectInt { saturatingAdd(l, d->rect.x), saturatingAdd(t, d->rect.y), saturatingSub(saturatingInt(right), l),
+        saturatingSub(saturatingInt(bottom), t) };
 }
 
 RectInt View::getDrawBoundsInParent()
 {
     RectInt bounds = d->rect;
-    const int shadow = d->shadowSize;
+    const int shadow = std::clamp(d->shadowSize, 0, kMaxGeometry);
     if (shadow > 0) {
         bounds.x -= 2 * shadow;
         bounds.y -= 2 * shadow;
@@ -217,11 +219,12 @@ RectInt View::getDrawBoundsInParent()
     }
     if (!hasTransform())
         return bounds;
+    // A transform may take the corners to the ends of the int range.
     RectInt mapped = mapRectByTransform(bounds);
-    mapped.x -= 1;
-    mapped.y -= 1;
-    mapped.width += 2;
-    mapped.height += 2;
+    mapped.x = saturatingSub(mapped.x, 1);
+    mapped.y = saturatingSub(mapped.y, 1);
+    mapped.width = saturatingAdd(mapped.width, 2);
+    mapped.height = saturatingAdd(mapped.height, 2);
     mapped.unite(bounds);
     if (m_parent)
         mapped.intersect(RectInt { 0, 0, m_parent->d->rect.width, m_parent->d->rect.height });

@@ -355,6 +355,7 @@ bool View::onMouseMoveIn(uint32_t keyFlags, int x, int y)
 {
     MLOG(20, kTag, "View::onMouseMoveIn(%d,%d),%s", x, y, toString().c_str());
     tMouseNotifyParams params { x, y, static_cast<int32_t>(keyFlags) };
+    tViewHold hold(this);
     d->mouseInListeners.fire(this, &params);
     return true;
 }
@@ -362,6 +363,7 @@ bool View::onMouseMoveIn(uint32_t keyFlags, int x, int y)
 bool View::onMouseMoveOut(uint32_t keyFlags, int x, int y)
 {
     tMouseNotifyParams params { x, y, static_cast<int32_t>(keyFlags) };
+    tViewHold hold(this);
     d->mouseOutListeners.fire(this, &params);
     return true;
 }

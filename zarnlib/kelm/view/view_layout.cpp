@@ -4,6 +4,7 @@
 #include <algorithm>
 #include "kelm/view/bindinghost.h"
 #include "kelm/view/layoutrules.h"
+#include "kelm/view/tviewhold.h"
 #include "kelm/view/tviewimpl.h"
 #include "kelm/view/view.h"
 #include "kelm/view/viewhooks.h"
@@ -76,6 +77,8 @@ void View::layout(const RectInt& rect, uint32_t flags)
         applyPendingLayoutBindings();
         return;
     }
+    // The settle step runs listeners that may drop the last reference.
+    tViewHold hold(this);
     const bool nested = d->inLayoutPass;
     d->inLayoutPass = true;
     const uint32_t oldWord = m_layoutDirty;
@@ -150,8 +153,9 @@ bool View::placeChildrenAndBounds(const RectInt& previous, uint32_t flags)
 
 void View::relayoutDirtyChildren(uint32_t flags)
 {
-    for (View* child = m_firstChild; child; child = child->m_nextSibling) {
-        if (child->m_visibility == VISIBILITY_HIDDEN || child->m_layoutDirty == 0)
+    const tHeldChildren children(this);
+    for (View* child : children) {
+        if (!children.stillChild(child) || child->m_visibility == VISIBILITY_HIDDEN || child->m_layoutDirty == 0)
             continue;
         const RectInt before = child->d->rect;
         child->layout(RectInt { before.x, before.y, child->m_measuredWidth, child->m_measuredHeight }, flags);
@@ -261,12 +265,15 @@ void View::onLayoutChildren(const RectInt&, uint32_t flags)
 
     std::vector<View*> right;
     std::vector<View*> bottom;
+    // A child's layout runs its listeners, which may remove children.
+    const tHeldChildren edgeChildren(this);
     d->prepare_backward_mapVectors(floatingPass, right, bottom);
     bool leftOver = false;
-    size_t slot = 0;
-    for (View* child = m_firstChild; child; child = child->m_nextSibling, ++slot) {
+    for (size_t slot = 0; slot < edgeChildren.views().size(); ++slot) {
+        View* child = edgeChildren.views()[slot];
         View* current = right[slot] ? right[slot] : (bottom[slot] ? bottom[slot] : child);
-        if (current->m_visibility == VISIBILITY_HIDDEN || current->d->isFloat != floatingPass)
+        if (!edgeChildren.stillChild(current) || current->m_visibility == VISIBILITY_HIDDEN
+            || current->d->isFloat != floatingPass)
             continue;
         const bool stretchedH = isChildStretched(current, 1);
         const bool stretchedV = isChildStretched(current, 2);
@@ -302,8 +309,10 @@ void View::onLayoutChildren(const RectInt&, uint32_t flags)
     }
     if (!leftOver)
         return;
-    for (View* child = m_firstChild; child; child = child->m_nextSibling) {
-        if (child->m_visibility == VISIBILITY_HIDDEN || child->d->isFloat != floatingPass)
+    const tHeldChildren otherChildren(this);
+    for (View* child : otherChildren) {
+        if (!otherChildren.stillChild(child) || child->m_visibility == VISIBILITY_HIDDEN
+            || child->d->isFloat != floatingPass)
             continue;
         const bool stretchedH = isChildStretched(child, 1);
         const bool stretchedV = isChildStretched(child, 2);

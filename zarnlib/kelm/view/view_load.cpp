@@ -261,6 +261,8 @@ tparseResult View::onInitWithSubNode(XmlNode* element, ResContext* context)
         package->release();
         return PARSE_REFUSED;
     }
+    if (d->ownsResources && d->resources)
+        ResContextCache::dropContextsOf(d->resources);
     releaseObject(d->resources);
     d->resources = package;
     d->ownsResources = true;

@@ -236,7 +236,7 @@ void View::declareProperties(PropertyList* list)
         [this](ResContext* context, Component*, Property*, const char*, tAttrValue& value, void*) {
             d->keptAttrValues[KEPT_BORDER_WIDTH] = value;
             tAttrValue copy(value);
-            setBorderWidth(saturatingInt(copy.readFloat(context, ACCEPT_DIMENSION)));
+            setBorderWidth(geometryInt(copy.readFloat(context, ACCEPT_DIMENSION)));
             return PARSE_HANDLED;
         },
         kSaved);
@@ -279,7 +279,7 @@ void View::declareProperties(PropertyList* list)
         Property* property = list->addProperty(entry.name, PROPTYPE_FLOAT, nullptr, tAttrValue(),
             [this, corner](ResContext* context, Component*, Property*, const char*, tAttrValue& value, void*) {
                 tAttrValue copy(value);
-                const int radius = saturatingInt(copy.readFloat(context, ACCEPT_DIMENSION));
+                const int radius = geometryInt(copy.readFloat(context, ACCEPT_DIMENSION));
                 Drawable* shape = d->ensureShapeBackground();
                 ViewHooks& hooks = ViewHooks::instance();
                 if (!shape || !hooks.shapeSetCornerRadius)
@@ -325,7 +325,7 @@ void View::declareProperties(PropertyList* list)
     Property* textSize = list->addProperty("textSize", PROPTYPE_DIMENSION, nullptr, fourteenSp,
         [this](ResContext* context, Component*, Property*, const char*, tAttrValue& value, void*) {
             tAttrValue copy(value);
-            const int size = saturatingInt(copy.readFloat(context, ACCEPT_DIMENSION));
+            const int size = geometryInt(copy.readFloat(context, ACCEPT_DIMENSION));
             tfontimpl* font = m_font->impl();
             if (size == font->m_info.height)
                 return PARSE_HANDLED;
@@ -407,6 +407,7 @@ void View::declareProperties(PropertyList* list)
                 void*) {
                 tLayoutParam parsed;
                 parseLayoutSize(parsed, value, context);
+                parsed.value = clampGeometry(parsed.value);
                 tLayoutParam& slot = d->*param;
                 const tLayoutParam old = slot;
                 slot = parsed;
@@ -476,7 +477,7 @@ void View::declareProperties(PropertyList* list)
             pixelsValue(0),
             [this, axis](ResContext* context, Component*, Property*, const char*, tAttrValue& value, void*) {
                 tAttrValue copy(value);
-                (axis == 0 ? d->scrollX : d->scrollY) = saturatingInt(copy.readFloat(context, ACCEPT_DIMENSION));
+                (axis == 0 ? d->scrollX : d->scrollY) = geometryInt(copy.readFloat(context, ACCEPT_DIMENSION));
                 return PARSE_HANDLED;
             },
             kSaved);
@@ -528,7 +529,7 @@ void View::declareProperties(PropertyList* list)
             axis == 0 ? &d->translationX : &d->translationY, tAttrValue(),
             [this, axis, loading](ResContext* context, Component*, Property*, const char*, tAttrValue& value, void*) {
                 tAttrValue copy(value);
-                const int number = saturatingInt(copy.readFloat(context, ACCEPT_DIMENSION));
+                const int number = geometryInt(copy.readFloat(context, ACCEPT_DIMENSION));
                 int& slot = axis == 0 ? d->translationX : d->translationY;
                 if (loading() || slot == number) {
                     slot = number;

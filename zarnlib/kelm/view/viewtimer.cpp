@@ -25,6 +25,15 @@ ViewTimer::~ViewTimer()
         m_view->unregisterNotifyById(kViewDestroyed, m_listenerName.c_str());
 }
 
+tTimerResult ViewTimer::onTimer()
+{
+    if (!m_view) {
+        MLOG(19, kTag, "ViewTimer:view destroyed,no call back,this:%s", toString().c_str());
+        return TIMER_END;
+    }
+    return Timer::onTimer();
+}
+
 void ViewTimer::onViewDestroyed()
 {
     m_view = nullptr;

@@ -19,6 +19,11 @@ public:
     // Null once the view was destroyed.
     View* getView() const { return m_view; }
 
+protected:
+    // Stops without calling back once the view is gone: a holder may have
+    // started the timer again after the view died.
+    tTimerResult onTimer() override;
+
 private:
     View* m_view { nullptr };
     TAnsiString m_listenerName;

@@ -14,6 +14,7 @@
 #include "kelm/view/message.h"
 #include "kelm/view/objectpath.h"
 #include "kelm/platform/platformapplication.h"
+#include "kelm/platform/platformeventloop.h"
 #include "kelm/platform/platformport.h"
 #include "kelm/resource/rescontext.h"
 #include "kelm/resource/resources.h"
@@ -127,6 +128,7 @@ Application::Application(const char* themeName)
 
     ViewHooks& hooks = ViewHooks::instance();
     a->savedHooks = hooks;
+    installControlHooks(hooks);
     hooks.postMessage = [](const Message& message, View* window) {
         return g_application ? g_application->postMessage(message, asWindow(window)) : 2;
     };
@@ -175,8 +177,15 @@ Application::~Application()
     hooks.applicationTheme = a->savedHooks.applicationTheme;
     hooks.requestLayout = a->savedHooks.requestLayout;
     hooks.releaseCaptureWithin = a->savedHooks.releaseCaptureWithin;
+    hooks.newScrollbar = a->savedHooks.newScrollbar;
     delete a->platformApplication;
     a->platformApplication = nullptr;
+    // Posted messages the loop never took (the start message, when the loop
+    // never ran) carry copies the application made.
+    PlatformEventLoop::discardPostedMessages([](const PlatformQueueMsg& queued) {
+        if (!queued.isNative && queued.message.code == kPostedMessageCode)
+            delete reinterpret_cast<Message*>(queued.message.lParam);
+    });
     delete a;
     a = nullptr;
     TimerRegistry::releaseAll();

@@ -83,6 +83,8 @@ View* Window::getCaptureView() const { return m->captureView; }
 View* Window::getFocusView() const { return m->focusView; }
 uint32_t Window::getModifierMask() const { return m->modifierMask; }
 int Window::getKind() const { return m->kind; }
+bool Window::isResizable() const { return m->resizable; }
+void Window::setResizable(bool resizable) { m->resizable = resizable; }
 PlatformWindow* Window::getPlatformWindow() const { return m->platformWindow.get(); }
 PlatformHandle Window::getPlatformHandle() const { return m->platformHandle; }
 PlatformHandle Window::getOwnerHandle() const { return m->ownerHandle; }

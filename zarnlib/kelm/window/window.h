@@ -118,6 +118,9 @@ public:
     void maximizeWindow();
     void activedWindow();
     int getKind() const;
+    // Whether the window's edges resize it (the "resizable" setting).
+    bool isResizable() const;
+    void setResizable(bool resizable);
     PlatformWindow* getPlatformWindow() const;
     // The native window, 0 before the first show.
     PlatformHandle getPlatformHandle() const;

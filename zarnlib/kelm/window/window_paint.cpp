@@ -314,7 +314,16 @@ void Window::onDidPlatformWinRectChanged(int x, int y, int width, int height)
             height, toString().c_str());
         return;
     }
+    MLOG(20, kTag, "Window::onDidPlatformWinRectChanged(%d,%d,%d,%d),%s", x, y, width, height, toString().c_str());
     m->windowRect = RectInt { x, y, width, height };
+    // The user sized the window: its view takes the size and lays out again.
+    const bool applying = m->applyingPlatformChange;
+    m->applyingPlatformChange = true;
+    setRect(m->windowRect);
+    markNeedsLayout(true);
+    requestLayout();
+    layoutIfNeeded(false);
+    m->applyingPlatformChange = applying;
     onDidWindowRectChanged(x, y, width, height);
 }
 
@@ -324,8 +333,13 @@ void Window::onDidPlatformWinPosChanged(int x, int y)
         MLOG(20, kTag, "Window::onDidPlatformWinPosChanged(%d,%d),ignore for creating.", x, y);
         return;
     }
+    MLOG(20, kTag, "Window::onDidPlatformWinPosChanged(%d,%d),this:%s", x, y, toString().c_str());
     m->windowRect.x = x;
     m->windowRect.y = y;
+    const bool applying = m->applyingPlatformChange;
+    m->applyingPlatformChange = true;
+    setPosition(x, y);
+    m->applyingPlatformChange = applying;
     onDidWindowRectChanged(x, y, getRect().width, getRect().height);
 }
 

@@ -2,7 +2,10 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/XKBlib.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/shape.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -13,6 +16,7 @@
 #include "kelm/port/x11/platformapplication_x11.h"
 #include "kelm/port/x11/platformscreen_x11.h"
 #include "kelm/port/x11/platformwindow_x11.h"
+#include "kelm/port/x11/zenitydialogs.h"
 #include "zarn_common/datetime/tdatetime.h"
 #include "zarn_common/mlog.h"
 #include "zarn_common/tansistring.h"
@@ -59,10 +63,32 @@ PlatformPort_X11::PlatformPort_X11()
         return;
     }
     XSetErrorHandler(&logXError);
+    // A held key then repeats as presses without releases, so that hot keys,
+    // which fire on the release, fire once.
+    Bool detectable = False;
+    if (!XkbSetDetectableAutoRepeat(m_display, True, &detectable) || !detectable)
+        MLOG_W(kTag, "PlatformPort_X11:the server has no detectable auto-repeat.");
     if (XSupportsLocale() && XSetLocaleModifiers(""))
         m_inputMethod = XOpenIM(m_display, nullptr, nullptr, nullptr);
+    static ZenityFileDialogs s_dialogs(this); // lives to the end of the process
+    setFileDialogProvider(&s_dialogs);
     m_clipboardWindow = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
     XSelectInput(m_display, m_clipboardWindow, PropertyChangeMask);
+}
+
+void* PlatformPort_X11::inputFontSet()
+{
+    if (!m_inputFontSetTried && m_display) {
+        m_inputFontSetTried = true;
+        char** missing = nullptr;
+        int missingCount = 0;
+        char* fallback = nullptr;
+        m_inputFontSet = XCreateFontSet(m_display, "-*-*-medium-r-normal--*-140-*-*-*-*-*-*,*", &missing,
+                                        &missingCount, &fallback);
+        if (missing)
+            XFreeStringList(missing);
+    }
+    return m_inputFontSet;
 }
 
 unsigned long PlatformPort_X11::atom(const char* name)
@@ -83,7 +109,7 @@ TWideString PlatformPort_X11::getClipboardText()
     if (!m_display)
         return text;
     Atom clipboard = atom("CLIPBOARD");
-    Window owner = XGetSelectionOwner(m_display, clipboard);
+    ::Window owner = XGetSelectionOwner(m_display, clipboard);
     if (owner == None)
         return text;
     if (owner == m_clipboardWindow) {
@@ -153,9 +179,9 @@ bool PlatformPort_X11::setClipboardText(const TWideString& text)
     return owned;
 }
 
-void PlatformPort_X11::answerSelectionRequest(XEvent& event)
+XEvent PlatformPort_X11::selectionReplyTo(const XEvent& requestEvent)
 {
-    XSelectionRequestEvent& request = event.xselectionrequest;
+    const XSelectionRequestEvent& request = requestEvent.xselectionrequest;
     XEvent reply {};
     reply.xselection.type = SelectionNotify;
     reply.xselection.display = request.display;
@@ -164,6 +190,13 @@ void PlatformPort_X11::answerSelectionRequest(XEvent& event)
     reply.xselection.target = request.target;
     reply.xselection.time = request.time;
     reply.xselection.property = None;
+    return reply;
+}
+
+void PlatformPort_X11::answerSelectionRequest(XEvent& event)
+{
+    XSelectionRequestEvent& request = event.xselectionrequest;
+    XEvent reply = selectionReplyTo(event);
     Atom property = request.property != None ? request.property : request.target;
     Atom utf8 = atom("UTF8_STRING");
     if (request.selection == atom("CLIPBOARD") && request.owner == m_clipboardWindow) {
@@ -196,12 +229,6 @@ PlatformApplication* PlatformPort_X11::createApplication(PlatformApplicationClie
 }
 
 PlatformScreen* PlatformPort_X11::createScreen() { return new PlatformScreen_X11(this); }
-
-bool PlatformPort_X11::beginDragFiles(TWideStrings&, void*)
-{
-    MLOG(MLOG_ERROR, kTag, "beginDragFiles:dragging files out is not supported yet.");
-    return false;
-}
 
 BitmapPlatformDevice* PlatformPort_X11::createBitmapDevice(int width, int height, bool isOpaque)
 {
@@ -243,6 +270,11 @@ void PlatformPort_X11::waitForEvents(int timeoutMs)
 
 void PlatformPort_X11::dispatchEvent(XEvent& event)
 {
+    if (event.type == MappingNotify) {
+        // Key lookups follow a changed keyboard map.
+        XRefreshKeyboardMapping(&event.xmapping);
+        return;
+    }
     if (m_inputMethod && XFilterEvent(&event, None))
         return;
     if (event.xany.window == m_clipboardWindow) {
@@ -252,8 +284,23 @@ void PlatformPort_X11::dispatchEvent(XEvent& event)
             m_clipboardText.clear();
         return;
     }
-    if (PlatformWindow_X11* window = findWindow(event.xany.window))
+    if (PlatformWindow_X11* window = findWindow(event.xany.window)) {
         window->handleEvent(event);
+        return;
+    }
+    auto handler = m_eventHandlers.find(event.xany.window);
+    if (handler != m_eventHandlers.end() && handler->second) {
+        auto call = handler->second; // the handler may remove itself
+        call(event);
+    }
+}
+
+void PlatformPort_X11::setEventHandler(unsigned long window, std::function<void(XEvent& event)> handler)
+{
+    if (handler)
+        m_eventHandlers[window] = std::move(handler);
+    else
+        m_eventHandlers.erase(window);
 }
 
 PlatformWindow_X11* PlatformPort_X11::findWindow(unsigned long window) const
@@ -270,23 +317,167 @@ void PlatformPort_X11::addWindow(unsigned long window, PlatformWindow_X11* platf
 void PlatformPort_X11::removeWindow(unsigned long window)
 {
     m_windows.erase(window);
+    forgetXdnd(window);
     if (m_pointerWindow == window)
         m_pointerWindow = 0;
 }
 
-bool PlatformPort_X11::showCursor(int kind)
+unsigned long PlatformPort_X11::cursorOfKind(int kind)
 {
     if (!m_display)
-        return false;
+        return 0;
     if (kind < 0 || kind >= kCursorKindCount)
         kind = 0;
     if (!m_cursors[kind])
         m_cursors[kind] = XCreateFontCursor(m_display, kCursorShapes[kind]);
-    if (!m_cursors[kind])
+    return m_cursors[kind];
+}
+
+bool PlatformPort_X11::showCursor(int kind)
+{
+    unsigned long cursor = cursorOfKind(kind);
+    if (!cursor)
         return false;
     if (m_pointerWindow)
-        XDefineCursor(m_display, m_pointerWindow, m_cursors[kind]);
+        XDefineCursor(m_display, m_pointerWindow, cursor);
     return true;
+}
+
+// --- what the server and the desktop offer ------------------------------------------
+
+void* PlatformPort_X11::argbVisual()
+{
+    if (!m_argbKnown && m_display) {
+        m_argbKnown = true;
+        XVisualInfo info {};
+        if (XMatchVisualInfo(m_display, DefaultScreen(m_display), 32, TrueColor, &info))
+            m_argbVisual = info.visual;
+    }
+    return m_argbVisual;
+}
+
+bool PlatformPort_X11::hasShape()
+{
+    if (m_shapeKnown < 0 && m_display) {
+        int eventBase = 0;
+        int errorBase = 0;
+        m_shapeKnown = XShapeQueryExtension(m_display, &eventBase, &errorBase) ? 1 : 0;
+        if (!m_shapeKnown)
+            MLOG(MLOG_ERROR, kTag, "PlatformPort_X11:no Shape extension,windows keep square corners.");
+    }
+    return m_shapeKnown == 1;
+}
+
+namespace {
+
+// The first window of a WINDOW property of the root, 0 without one.
+::Window windowProperty(Display* display, ::Window window, Atom property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    ::Window found = 0;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32 && count == 1)
+        found = *reinterpret_cast<::Window*>(data);
+    if (data)
+        XFree(data);
+    return found;
+}
+
+} // namespace
+
+bool PlatformPort_X11::hasWindowManager()
+{
+    if (!m_display)
+        return false;
+    // The manager names a child window of its own, which names itself again.
+    Atom check = atom("_NET_SUPPORTING_WM_CHECK");
+    ::Window root = DefaultRootWindow(m_display);
+    ::Window wm = windowProperty(m_display, root, check);
+    if (!wm)
+        return false;
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    ::Window self = windowProperty(m_display, wm, check);
+    XSync(m_display, False);
+    XSetErrorHandler(previous);
+    return self == wm;
+}
+
+bool PlatformPort_X11::wmSupports(const char* atomName)
+{
+    if (!hasWindowManager())
+        return false;
+    Atom wanted = atom(atomName);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(m_display, DefaultRootWindow(m_display), atom("_NET_SUPPORTED"), 0, 4096, False, XA_ATOM,
+                           &type, &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count && !found; ++i)
+            found = atoms[i] == wanted;
+    }
+    if (data)
+        XFree(data);
+    return found;
+}
+
+bool PlatformPort_X11::hasCompositor()
+{
+    if (!m_display)
+        return false;
+    std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(m_display));
+    return XGetSelectionOwner(m_display, atom(name.c_str())) != None;
+}
+
+PlatformScreen* PlatformPort_X11::screen()
+{
+    if (!m_screen)
+        m_screen = createScreen();
+    return m_screen;
+}
+
+void PlatformPort_X11::setAppIcon(const std::vector<unsigned long>& icon)
+{
+    m_appIcon = icon;
+    for (const auto& entry : m_windows)
+        setWindowIcon(entry.first);
+}
+
+void PlatformPort_X11::setWindowIcon(unsigned long window)
+{
+    if (!m_display || m_appIcon.size() < 3)
+        return;
+    XChangeProperty(m_display, window, atom("_NET_WM_ICON"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(m_appIcon.data()), static_cast<int>(m_appIcon.size()));
+}
+
+void PlatformPort_X11::noteFocusChange()
+{
+    if (!m_display)
+        return;
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    bool active = findWindow(focus) != nullptr;
+    if (active == m_appActive)
+        return;
+    m_appActive = active;
+    // A callback may close windows: walk a copy.
+    std::vector<unsigned long> windows;
+    for (const auto& entry : m_windows)
+        windows.push_back(entry.first);
+    for (unsigned long window : windows)
+        if (PlatformWindow_X11* platformWindow = findWindow(window))
+            platformWindow->notifyAppActive(active);
 }
 
 } // namespace kelm

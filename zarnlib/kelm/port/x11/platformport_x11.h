@@ -6,11 +6,14 @@
 // header. UI thread only, except wakeUp.
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "kelm/platform/platformapplication.h"
 #include "kelm/platform/platformport.h"
+#include "kelm/port/x11/xdnd.h"
 #include "zarn_common/tmainthreadpump.h"
 
 typedef struct _XDisplay Display;
@@ -18,6 +21,7 @@ typedef union _XEvent XEvent;
 
 namespace kelm {
 
+class PlatformScreen;
 class PlatformWindow_X11;
 
 class PlatformPort_X11 : public PlatformPort, public zarn::tMainThreadPump {
@@ -45,6 +49,9 @@ public:
     // read characters without it.
     void* inputMethod() const { return m_inputMethod; }
     bool isTimerStarted() const { return m_timerStarted; }
+    // The font set over-the-spot input contexts draw their pre-edit text
+    // with (an XFontSet, made once), or null.
+    void* inputFontSet();
     // Interned atom, cached.
     unsigned long atom(const char* name);
 
@@ -54,6 +61,9 @@ public:
     void waitForEvents(int timeoutMs);
     void dispatchEvent(XEvent& event);
     PlatformWindow_X11* findWindow(unsigned long window) const;
+    // Events of a window that is no platform window (a dialog of the port's
+    // own) go to this handler; null removes it.
+    void setEventHandler(unsigned long window, std::function<void(XEvent& event)> handler);
     void addWindow(unsigned long window, PlatformWindow_X11* platformWindow);
     void removeWindow(unsigned long window);
     // Shows the kind's cursor (0..21) on the window the pointer is in.
@@ -61,6 +71,45 @@ public:
     void setPointerWindow(unsigned long window) { m_pointerWindow = window; }
     // Clipboard reads give up after this many milliseconds without an answer.
     void setClipboardTimeoutMs(int ms) { m_clipboardTimeoutMs = ms; }
+    // The font cursor of a kind (0..21; another kind: the arrow), made once.
+    unsigned long cursorOfKind(int kind);
+
+    // What the server and the desktop offer; asked again on every call, as
+    // window and compositing managers come and go.
+    // A 32-bit TrueColor visual (a Visual*) for transparent windows, or null.
+    void* argbVisual();
+    bool hasShape();
+    // A window manager that follows the extended hints is running.
+    bool hasWindowManager();
+    // It names the atom in _NET_SUPPORTED.
+    bool wmSupports(const char* atomName);
+    // Some client owns _NET_WM_CM_S<screen>: transparency is composited.
+    bool hasCompositor();
+    // The screen of the port (made once, kept).
+    PlatformScreen* screen();
+    // The application's icon as _NET_WM_ICON (ARGB rows with their size);
+    // windows made later take it too.
+    void setAppIcon(const std::vector<unsigned long>& icon);
+    void setWindowIcon(unsigned long window);
+
+    // The keyboard focus moved into, within or out of the application's
+    // windows: every window hears when the application's activation changes.
+    void noteFocusChange();
+    bool isAppActive() const { return m_appActive; }
+
+    // XDND (xdnd.cpp): a new window takes drops; the client messages of a
+    // window and the answers to its conversions (false for others); a window
+    // that goes forgets its drag.
+    void makeXdndAware(unsigned long window);
+    // The SelectionNotify answering a selection request event, refused (no
+    // property) until the caller converts the selection and names the property.
+    static XEvent selectionReplyTo(const XEvent& requestEvent);
+    bool handleXdndMessage(PlatformWindow_X11* window, XEvent& event);
+    bool handleXdndSelection(PlatformWindow_X11* window, XEvent& event);
+    void forgetXdnd(unsigned long window);
+    // The drag this process runs (beginDragFiles), or null.
+    tXdndSource* activeDragSource() const { return m_dragSource; }
+    void setActiveDragSource(tXdndSource* source) { m_dragSource = source; }
 
 private:
     PlatformPort_X11();
@@ -70,6 +119,8 @@ private:
 
     Display* m_display { nullptr };
     void* m_inputMethod { nullptr };
+    void* m_inputFontSet { nullptr };
+    bool m_inputFontSetTried { false };
     int m_wakeFd { -1 };
     std::atomic<bool> m_timerStarted { false };
     unsigned long m_clipboardWindow { 0 };
@@ -77,6 +128,15 @@ private:
     int m_clipboardTimeoutMs { 1000 };
     std::map<std::string, unsigned long> m_atoms;
     std::map<unsigned long, PlatformWindow_X11*> m_windows;
+    std::map<unsigned long, std::function<void(XEvent& event)>> m_eventHandlers;
+    std::vector<unsigned long> m_appIcon;
+    std::map<unsigned long, tXdndDrop> m_drops; // by target window
+    tXdndSource* m_dragSource { nullptr };
+    PlatformScreen* m_screen { nullptr }; // owned, never freed
+    bool m_appActive { false };
+    int m_shapeKnown { -1 };
+    void* m_argbVisual { nullptr };
+    bool m_argbKnown { false };
     unsigned long m_cursors[kCursorKindCount] {};
     unsigned long m_pointerWindow { 0 };
 };

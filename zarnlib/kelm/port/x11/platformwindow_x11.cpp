@@ -3,13 +3,20 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
-#include "kelm/platform/bitmapplatformdevice.h"
+#include <vector>
+
 #include "kelm/graphics/canvas.h"
+#include "kelm/platform/bitmapplatformdevice.h"
+#include "kelm/platform/platformscreen.h"
 #include "kelm/platform/platformwindowclient.h"
 #include "kelm/port/x11/bitmapplatformdevice_x11.h"
 #include "kelm/port/x11/platformport_x11.h"
+#include "kelm/port/x11/twinshadow.h"
+#include "kelm/port/x11/windowhittest.h"
 #include "kelm/port/x11/x11keymap.h"
+#include "kelm/window/window.h"
 #include "zarn_common/mlog.h"
 #include "zarn_common/tansistring.h"
 #include "zarn_common/twidestring.h"
@@ -21,22 +28,18 @@ namespace {
 const char* const kTag = "kl.plfwwin.";
 const long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                         KeyReleaseMask | StructureNotifyMask | FocusChangeMask | EnterWindowMask |
-                        LeaveWindowMask;
+                        LeaveWindowMask | PropertyChangeMask;
 
-// Framework message ids and flags of the X buttons 1 (left), 2 (middle), 3 (right).
-struct tButton {
-    uint32_t down;
-    uint32_t up;
-    uint32_t flag;
-};
-const tButton kButtons[] = { { 516, 522, 0x10 }, { 517, 523, 0x20 }, { 518, 524, 0x40 } };
-const int kWheelNotch = 120;
+// _NET_WM_STATE actions.
+const long kStateRemove = 0;
+const long kStateAdd = 1;
 
 } // namespace
 
 PlatformWindow_X11::PlatformWindow_X11(PlatformPort_X11* port, PlatformWindowClient* client)
     : PlatformWindow(client)
     , m_port(port)
+    , m_shadow(new tWinShadow(port))
 {
 }
 
@@ -50,15 +53,45 @@ PlatformHandle PlatformWindow_X11::onCreateWindow(View* windowView, PlatformHand
         return m_window;
     m_clientView = windowView;
     m_owner = owner;
-    PointInt origin = ownerOrigin();
+    bool transparent = false;
+    if (auto* window = dynamic_cast<kelm::Window*>(windowView)) {
+        m_kind = window->getKind();
+        m_resizable = window->isResizable();
+        transparent = window->isTransparent();
+    }
+    if (m_kind == kelm::Window::KIND_POPUP && !owner)
+        MLOG(MLOG_ERROR, kTag, "onCreateWindow:a popup without an owner window.");
+    const bool child = m_kind == kelm::Window::KIND_CHILD && owner;
+    PointInt origin = child ? PointInt() : ownerOrigin();
+    ::Window parent = child ? static_cast<::Window>(owner) : DefaultRootWindow(display);
+
     XSetWindowAttributes attributes {};
+    unsigned long mask = CWBackPixmap | CWBitGravity | CWEventMask | CWBorderPixel;
     attributes.background_pixmap = None; // nothing is painted over our own pixels
     attributes.bit_gravity = NorthWestGravity;
     attributes.event_mask = kEventMask;
-    Window window = XCreateWindow(display, DefaultRootWindow(display), m_rect.x + origin.x, m_rect.y + origin.y,
+    attributes.border_pixel = 0;
+    Visual* visual = nullptr; // null: the parent's
+    int depth = CopyFromParent;
+    m_argb = false;
+    if (transparent && m_port->argbVisual()) {
+        visual = static_cast<Visual*>(m_port->argbVisual());
+        depth = 32;
+        m_colormap = XCreateColormap(display, DefaultRootWindow(display), visual, AllocNone);
+        attributes.colormap = m_colormap;
+        mask |= CWColormap;
+        m_argb = true;
+    } else if (transparent) {
+        MLOG(MLOG_ERROR, kTag, "onCreateWindow:the server has no 32-bit visual,the window is opaque.");
+    }
+    if (m_kind == kelm::Window::KIND_POPUP) {
+        attributes.override_redirect = True;
+        mask |= CWOverrideRedirect;
+    }
+    ::Window window = XCreateWindow(display, parent, m_rect.x + origin.x, m_rect.y + origin.y,
                                   static_cast<unsigned>(m_rect.width > 0 ? m_rect.width : 1),
-                                  static_cast<unsigned>(m_rect.height > 0 ? m_rect.height : 1), 0, CopyFromParent,
-                                  InputOutput, CopyFromParent, CWBackPixmap | CWBitGravity | CWEventMask,
+                                  static_cast<unsigned>(m_rect.height > 0 ? m_rect.height : 1), 0, depth,
+                                  InputOutput, visual, mask,
                                   &attributes);
     if (!window) {
         MLOG(MLOG_ERROR, kTag, "createwin:XCreateWindow failed.");
@@ -79,19 +112,65 @@ PlatformHandle PlatformWindow_X11::onCreateWindow(View* windowView, PlatformHand
     hints.width = m_rect.width;
     hints.height = m_rect.height;
     XSetWMNormalHints(display, window, &hints);
-    if (owner)
+    if (owner && !child)
         XSetTransientForHint(display, window, owner);
+    setWindowType();
     m_gc = XCreateGC(display, window, 0, nullptr);
-    if (XIM inputMethod = static_cast<XIM>(m_port->inputMethod()))
-        m_inputContext = XCreateIC(inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
-                                   window, XNFocusWindow, window, nullptr);
+    createInputContext();
     m_port->addWindow(window, this);
+    if (!child && m_kind != kelm::Window::KIND_POPUP)
+        m_port->makeXdndAware(window);
     if (!m_title.empty())
         setTitle(m_title.c_str());
+    m_port->setWindowIcon(window);
+    applyShape();
     MLOG(20, kTag, "onCreateWindow:wnd:0x%lx", window);
     if (getClient())
         getClient()->addRef();
     return window;
+}
+
+// The input method's context: over-the-spot pre-editing at the client's
+// composition point when the method offers it, else none shown by us.
+void PlatformWindow_X11::createInputContext()
+{
+    XIM inputMethod = static_cast<XIM>(m_port->inputMethod());
+    if (!inputMethod)
+        return;
+    XIMStyles* styles = nullptr;
+    bool spot = false;
+    if (!XGetIMValues(inputMethod, XNQueryInputStyle, &styles, nullptr) && styles) {
+        for (unsigned short i = 0; i < styles->count_styles; ++i)
+            spot |= styles->supported_styles[i] == (XIMPreeditPosition | XIMStatusNothing);
+        XFree(styles);
+    }
+    XFontSet fontSet = spot ? static_cast<XFontSet>(m_port->inputFontSet()) : nullptr;
+    if (fontSet) {
+        XPoint origin { 0, 0 };
+        XVaNestedList preedit = XVaCreateNestedList(0, XNSpotLocation, &origin, XNFontSet, fontSet, nullptr);
+        m_inputContext = XCreateIC(inputMethod, XNInputStyle, XIMPreeditPosition | XIMStatusNothing, XNClientWindow,
+                                   m_window, XNFocusWindow, m_window, XNPreeditAttributes, preedit, nullptr);
+        XFree(preedit);
+        m_imeSpot = m_inputContext != nullptr;
+    }
+    if (!m_inputContext)
+        m_inputContext = XCreateIC(inputMethod, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
+                                   m_window, XNFocusWindow, m_window, nullptr);
+}
+
+void PlatformWindow_X11::setWindowType()
+{
+    const char* type = "_NET_WM_WINDOW_TYPE_NORMAL";
+    switch (m_kind) {
+    case kelm::Window::KIND_TOPLEVEL: break;
+    case kelm::Window::KIND_CHILD: return; // not managed
+    case kelm::Window::KIND_DIALOG: type = "_NET_WM_WINDOW_TYPE_DIALOG"; break;
+    case kelm::Window::KIND_POPUP: type = "_NET_WM_WINDOW_TYPE_POPUP_MENU"; break;
+    default: type = "_NET_WM_WINDOW_TYPE_UTILITY"; break;
+    }
+    Atom value = m_port->atom(type);
+    XChangeProperty(m_port->display(), m_window, m_port->atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&value), 1);
 }
 
 bool PlatformWindow_X11::destroy()
@@ -105,27 +184,36 @@ bool PlatformWindow_X11::destroy()
     return true;
 }
 
-void PlatformWindow_X11::releaseNative()
+void PlatformWindow_X11::releaseNative(bool windowGone)
 {
     if (!m_window)
         return;
     Display* display = m_port->display();
+    m_shadow->destroyWindow();
     m_port->removeWindow(m_window);
     if (m_inputContext)
         XDestroyIC(static_cast<XIC>(m_inputContext));
     if (m_gc)
         XFreeGC(display, static_cast<GC>(m_gc));
-    XDestroyWindow(display, m_window);
+    if (!windowGone)
+        XDestroyWindow(display, m_window);
+    if (m_colormap)
+        XFreeColormap(display, m_colormap);
     XFlush(display);
     m_inputContext = nullptr;
     m_gc = nullptr;
+    m_colormap = 0;
     m_window = 0;
+    m_mapped = false;
+    m_dragCode = 0;
+    m_keysDown.clear();
 }
 
 bool PlatformWindow_X11::show()
 {
     if (!m_window)
         return false;
+    m_shadow->createIfNeeded(this);
     XMapRaised(m_port->display(), m_window);
     XFlush(m_port->display());
     return true;
@@ -140,40 +228,74 @@ bool PlatformWindow_X11::hide()
     return true;
 }
 
+void PlatformWindow_X11::setShadowEnabled(bool enabled) { m_shadow->setSwitchedOn(enabled); }
+
+bool PlatformWindow_X11::isShadowEnabled() { return m_shadow->isSwitchedOn(); }
+
+// --- window state ----------------------------------------------------------------
+
 void PlatformWindow_X11::minimize()
 {
     if (!m_window)
         return;
+    if (!m_port->hasWindowManager()) {
+        MLOG(18, kTag, "minimize:no window manager,the window stays.");
+        return;
+    }
     XIconifyWindow(m_port->display(), m_window, DefaultScreen(m_port->display()));
-    m_minimized = true;
+    XFlush(m_port->display());
 }
 
 void PlatformWindow_X11::maximize()
 {
-    setWmState(true, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+    if (!m_window || m_maximized)
+        return;
+    if (m_port->hasWindowManager()) {
+        sendWmState(kStateAdd, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+        return;
+    }
+    // Alone, the window takes the work area of its monitor itself.
+    PlatformScreen* screen = m_port->screen();
+    RectInt area = screen ? screen->getWindowWorkArea(m_window) : RectInt();
+    if (area.isEmpty())
+        return;
+    m_restoreRect = m_rect;
+    m_maximizedAlone = true;
     m_maximized = true;
+    PointInt origin = ownerOrigin();
+    setRect(RectInt { area.x - origin.x, area.y - origin.y, area.width, area.height }, true);
+    if (getClient())
+        getClient()->onPlatformWinMaximize();
 }
 
 void PlatformWindow_X11::restore()
 {
-    if (m_minimized)
-        show();
-    if (m_maximized)
-        setWmState(false, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
-    m_minimized = m_maximized = false;
-}
-
-void PlatformWindow_X11::setWmState(bool add, const char* first, const char* second)
-{
     if (!m_window)
         return;
+    if (m_maximizedAlone) {
+        m_maximizedAlone = false;
+        m_maximized = false;
+        setRect(m_restoreRect, true);
+        if (getClient())
+            getClient()->onPlatformWinRestore();
+        return;
+    }
+    if (m_minimized)
+        XMapRaised(m_port->display(), m_window);
+    if (m_maximized)
+        sendWmState(kStateRemove, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
+    XFlush(m_port->display());
+}
+
+void PlatformWindow_X11::sendWmState(int action, const char* first, const char* second)
+{
     Display* display = m_port->display();
     XEvent event {};
     event.xclient.type = ClientMessage;
     event.xclient.window = m_window;
     event.xclient.message_type = m_port->atom("_NET_WM_STATE");
     event.xclient.format = 32;
-    event.xclient.data.l[0] = add ? 1 : 0;
+    event.xclient.data.l[0] = action;
     event.xclient.data.l[1] = static_cast<long>(m_port->atom(first));
     event.xclient.data.l[2] = static_cast<long>(m_port->atom(second));
     event.xclient.data.l[3] = 1;
@@ -181,22 +303,132 @@ void PlatformWindow_X11::setWmState(bool add, const char* first, const char* sec
     XFlush(display);
 }
 
+// The state the window manager gave the window: maximised when both
+// directions are, minimised when hidden or iconic.
+void PlatformWindow_X11::readWmState()
+{
+    Display* display = m_port->display();
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    bool vertical = false;
+    bool horizontal = false;
+    bool hidden = false;
+    if (XGetWindowProperty(display, m_window, m_port->atom("_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            vertical |= atoms[i] == m_port->atom("_NET_WM_STATE_MAXIMIZED_VERT");
+            horizontal |= atoms[i] == m_port->atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+            hidden |= atoms[i] == m_port->atom("_NET_WM_STATE_HIDDEN");
+        }
+    }
+    if (data)
+        XFree(data);
+    const bool maximized = vertical && horizontal;
+    const bool minimized = hidden;
+    PlatformWindowClient* client = getClient();
+    if (minimized != m_minimized) {
+        m_minimized = minimized;
+        if (client) {
+            if (minimized)
+                client->onPlatformWinMinimize();
+            else
+                client->onPlatformWinRestore();
+        }
+    }
+    if (maximized != m_maximized && !m_maximizedAlone) {
+        m_maximized = maximized;
+        if (client) {
+            if (maximized)
+                client->onPlatformWinMaximize();
+            else
+                client->onPlatformWinRestore();
+        }
+    }
+}
+
+void PlatformWindow_X11::onProperty(XEvent& event)
+{
+    if (event.xproperty.atom == m_port->atom("_NET_WM_STATE"))
+        readWmState();
+}
+
+void PlatformWindow_X11::onMapChange(bool mapped)
+{
+    m_mapped = mapped;
+    m_exposeAsked = false; // a mapping exposes the whole window anyway
+    m_shadow->onOwnerMapped(this, mapped);
+    if (mapped) {
+        if (m_minimized && m_port->hasWindowManager())
+            readWmState();
+        return;
+    }
+    // An unmap the window manager made (iconic state) is a minimise.
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    Atom wmState = m_port->atom("WM_STATE");
+    bool iconic = false;
+    if (XGetWindowProperty(m_port->display(), m_window, wmState, 0, 2, False, wmState, &type, &format, &count,
+                           &after, &data) == Success &&
+        data && format == 32 && count > 0)
+        iconic = reinterpret_cast<const long*>(data)[0] == IconicState;
+    if (data)
+        XFree(data);
+    if (iconic && !m_minimized) {
+        m_minimized = true;
+        if (getClient())
+            getClient()->onPlatformWinMinimize();
+    }
+}
+
 void PlatformWindow_X11::activate()
 {
     if (!m_window)
         return;
-    XRaiseWindow(m_port->display(), m_window);
-    XSetInputFocus(m_port->display(), m_window, RevertToParent, CurrentTime);
-    XFlush(m_port->display());
+    Display* display = m_port->display();
+    if (m_port->hasWindowManager()) {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = m_window;
+        event.xclient.message_type = m_port->atom("_NET_ACTIVE_WINDOW");
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1; // an application's request
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+    }
+    XRaiseWindow(display, m_window);
+    if (m_mapped)
+        XSetInputFocus(display, m_window, RevertToParent, CurrentTime);
+    XFlush(display);
 }
+
+// --- geometry --------------------------------------------------------------------
 
 PointInt PlatformWindow_X11::ownerOrigin()
 {
     PointInt origin;
     Display* display = m_port->display();
-    Window child = 0;
+    ::Window child = 0;
     if (m_owner && display)
         XTranslateCoordinates(display, m_owner, DefaultRootWindow(display), 0, 0, &origin.x, &origin.y, &child);
+    return origin;
+}
+
+PointInt PlatformWindow_X11::rootOrigin()
+{
+    PointInt origin;
+    ::Window child = 0;
+    if (m_window)
+        XTranslateCoordinates(m_port->display(), m_window, DefaultRootWindow(m_port->display()), 0, 0, &origin.x,
+                              &origin.y, &child);
     return origin;
 }
 
@@ -206,16 +438,34 @@ void PlatformWindow_X11::setRect(const RectInt& rect, bool repaint)
     m_rect = rect;
     if (!m_window)
         return;
-    PointInt origin = ownerOrigin();
+    const bool child = m_kind == kelm::Window::KIND_CHILD && m_owner;
+    PointInt origin = child ? PointInt() : ownerOrigin();
     XMoveResizeWindow(m_port->display(), m_window, rect.x + origin.x, rect.y + origin.y,
                       static_cast<unsigned>(rect.width > 0 ? rect.width : 1),
                       static_cast<unsigned>(rect.height > 0 ? rect.height : 1));
     XFlush(m_port->display());
+    if (old.width != rect.width || old.height != rect.height)
+        applyShape();
+    m_shadow->onOwnerConfigured(this);
     // Reported at once, as the framework lays out from these calls; the
     // server's ConfigureNotify then finds nothing new.
     reportRectChange(old, rect);
     if (repaint)
         invalidateRect(nullptr);
+}
+
+void PlatformWindow_X11::onConfigure(XEvent& event)
+{
+    const bool child = m_kind == kelm::Window::KIND_CHILD && m_owner;
+    PointInt at = child ? PointInt { event.xconfigure.x, event.xconfigure.y } : rootOrigin();
+    PointInt origin = child ? PointInt() : ownerOrigin();
+    RectInt now { at.x - origin.x, at.y - origin.y, event.xconfigure.width, event.xconfigure.height };
+    RectInt old = m_rect;
+    m_rect = now;
+    if (old.width != now.width || old.height != now.height)
+        applyShape();
+    m_shadow->onOwnerConfigured(this);
+    reportRectChange(old, now);
 }
 
 bool PlatformWindow_X11::clientToScreen(PointInt& point)
@@ -225,11 +475,42 @@ bool PlatformWindow_X11::clientToScreen(PointInt& point)
         return false;
     int x = 0;
     int y = 0;
-    Window child = 0;
+    ::Window child = 0;
     if (!XTranslateCoordinates(display, m_window, DefaultRootWindow(display), point.x, point.y, &x, &y, &child))
         return false;
     point = PointInt { x, y };
     return true;
+}
+
+void PlatformWindow_X11::setCorner(int width, int height)
+{
+    m_cornerWidth = width > 0 ? width : 0;
+    m_cornerHeight = height > 0 ? height : 0;
+    applyShape();
+}
+
+// Rounded corners as the Shape extension's bounding region: the rows of a
+// rectangle with elliptic corners of the corner width and height, as a round
+// rectangle region over (0, 0, width + 1, height + 1) covers them.
+void PlatformWindow_X11::applyShape()
+{
+    if (!m_window || !m_port->hasShape())
+        return;
+    Display* display = m_port->display();
+    if (m_cornerWidth <= 0 || m_cornerHeight <= 0) {
+        XShapeCombineMask(display, m_window, ShapeBounding, 0, 0, None, ShapeSet);
+        return;
+    }
+    std::vector<XRectangle> rows;
+    roundRectRows(m_rect.width, m_rect.height, m_cornerWidth, m_cornerHeight,
+                  [&](int x, int y, int width, int height) {
+                      rows.push_back(XRectangle { static_cast<short>(x), static_cast<short>(y),
+                                                  static_cast<unsigned short>(width),
+                                                  static_cast<unsigned short>(height) });
+                  });
+    XShapeCombineRectangles(display, m_window, ShapeBounding, 0, 0, rows.data(), static_cast<int>(rows.size()),
+                            ShapeSet, YXBanded);
+    XFlush(display);
 }
 
 void PlatformWindow_X11::setTitle(const char16_t* title)
@@ -251,7 +532,18 @@ bool PlatformWindow_X11::setClientView(View* view)
     return true;
 }
 
-int PlatformWindow_X11::onInitAttr(View*, const char*, tAttrValue&, ResContext*) { return 0; }
+int PlatformWindow_X11::hitTest(int x, int y)
+{
+    if (!m_window && !m_clientView)
+        return kHitNowhere;
+    tHitTestInput input;
+    input.width = m_rect.width;
+    input.height = m_rect.height;
+    input.resizable = m_resizable && m_kind != kelm::Window::KIND_POPUP && m_kind != kelm::Window::KIND_CHILD && !m_maximized;
+    input.titleRect = m_titleRect;
+    input.clientView = m_clientView;
+    return windowHitTest(input, x, y);
+}
 
 // --- drawing ---------------------------------------------------------------------
 
@@ -262,15 +554,25 @@ void PlatformWindow_X11::invalidateRect(const RectInt* rect)
     if (part.isEmpty())
         return;
     m_invalid = m_invalid.united(part);
-    if (m_window)
+    // One exposure asked for at a time: the paint takes everything invalid
+    // by then. An unmapped window is exposed whole when it is mapped.
+    if (m_window && m_mapped && !m_exposeAsked) {
+        m_exposeAsked = true;
         XClearArea(m_port->display(), m_window, part.x, part.y, static_cast<unsigned>(part.width),
                    static_cast<unsigned>(part.height), True);
+    }
 }
 
 void PlatformWindow_X11::update() { paint(); }
 
 void PlatformWindow_X11::paint()
 {
+    // Exposures already queued for this window join this paint.
+    XEvent more;
+    while (m_window && XCheckTypedWindowEvent(m_port->display(), m_window, Expose, &more))
+        m_invalid = m_invalid.united(RectInt { more.xexpose.x, more.xexpose.y, more.xexpose.width,
+                                               more.xexpose.height });
+    m_exposeAsked = false;
     RectInt dirty = m_invalid.intersected(RectInt { 0, 0, m_rect.width, m_rect.height });
     m_invalid = RectInt();
     if (dirty.isEmpty() || !getClient())
@@ -278,6 +580,7 @@ void PlatformWindow_X11::paint()
     getClient()->onPlatformWinPaint(dirty);
     if (Canvas* canvas = getClient()->getPlatformCanvas())
         onPaint(canvas, dirty);
+    m_shadow->onOwnerPainted(this);
 }
 
 void PlatformWindow_X11::onPaint(Canvas* canvas, const RectInt& dirty)
@@ -291,7 +594,7 @@ void PlatformWindow_X11::onPaint(Canvas* canvas, const RectInt& dirty)
     auto* x11Device = dynamic_cast<BitmapPlatformDevice_X11*>(device);
     if (!x11Device || !m_window)
         return;
-    x11Device->present(m_window, m_gc, dirty);
+    x11Device->present(m_window, m_gc, dirty, m_argb);
 }
 
 // --- events ----------------------------------------------------------------------
@@ -315,163 +618,31 @@ void PlatformWindow_X11::handleEvent(XEvent& event)
     case MotionNotify: onMotion(event); break;
     case EnterNotify: m_port->setPointerWindow(m_window); break;
     case LeaveNotify:
-        if (event.xcrossing.mode == NotifyNormal && client)
+        if (event.xcrossing.mode == NotifyNormal && client && !m_dragCode)
             client->onPlatformWinMouse(527, event.xcrossing.x, event.xcrossing.y,
                                        mouseFlagsFromState(event.xcrossing.state));
         break;
     case KeyPress: onKey(event, true); break;
     case KeyRelease: onKey(event, false); break;
     case FocusIn:
-    case FocusOut:
-        if (event.xfocus.detail == NotifyPointer || !client)
-            break;
-        if (event.type == FocusIn) {
-            if (m_inputContext)
-                XSetICFocus(static_cast<XIC>(m_inputContext));
-            client->onPlatformWinActiveChanged(true);
-            client->onWinSetFocus();
-        } else {
-            if (m_inputContext)
-                XUnsetICFocus(static_cast<XIC>(m_inputContext));
-            client->onWinKillFocus();
-            client->onPlatformWinActiveChanged(false);
-        }
-        break;
+    case FocusOut: onFocus(event); break;
     case ConfigureNotify: onConfigure(event); break;
+    case MapNotify: onMapChange(true); break;
+    case UnmapNotify: onMapChange(false); break;
+    case PropertyNotify: onProperty(event); break;
     case ClientMessage: onClientMessage(event); break;
+    case SelectionNotify: m_port->handleXdndSelection(this, event); break;
     case DestroyNotify:
-        // Destroyed by someone else: the client hears of it as from destroy().
+        // Destroyed by someone else: released as by destroy(), and the
+        // client hears of it last.
         if (event.xdestroywindow.window == m_window) {
-            m_port->removeWindow(m_window);
-            m_window = 0;
+            releaseNative(true);
             if (client)
                 client->onPlatformWinDestroy();
         }
         break;
     default: break;
     }
-}
-
-void PlatformWindow_X11::onButton(XEvent& event, bool press)
-{
-    PlatformWindowClient* client = getClient();
-    if (!client)
-        return;
-    const XButtonEvent& button = event.xbutton;
-    m_port->setPointerWindow(m_window);
-    uint32_t flags = mouseFlagsFromState(button.state);
-    if (button.button == Button4 || button.button == Button5) {
-        if (press)
-            client->onPlatformWinMouseWheel(button.x, button.y, button.button == Button4 ? kWheelNotch : -kWheelNotch,
-                                            flags & ~0x70u);
-        return;
-    }
-    if (button.button < Button1 || button.button > Button3)
-        return;
-    const tButton& kind = kButtons[button.button - Button1];
-    flags |= kind.flag;
-    bool handled = client->onPlatformWinMouse(press ? kind.down : kind.up, button.x, button.y, flags);
-    // A right-button release nobody handled asks for the context menu.
-    if (!press && !handled && button.button == Button3)
-        client->onWinContextMenu(button.x, button.y, flags);
-}
-
-void PlatformWindow_X11::onMotion(XEvent& event)
-{
-    PlatformWindowClient* client = getClient();
-    if (!client)
-        return;
-    const XMotionEvent& motion = event.xmotion;
-    m_port->setPointerWindow(m_window);
-    if (!client->onPlatformWinSetCursor(motion.x, motion.y))
-        m_port->showCursor(0);
-    client->onPlatformWinMouse(525, motion.x, motion.y, mouseFlagsFromState(motion.state));
-}
-
-void PlatformWindow_X11::onKey(XEvent& event, bool press)
-{
-    PlatformWindowClient* client = getClient();
-    if (!client)
-        return;
-    XKeyEvent& key = event.xkey;
-    Display* display = m_port->display();
-    if (!press && XEventsQueued(display, QueuedAfterReading) > 0) {
-        // X repeats a held key as release + press at the same time.
-        XEvent next;
-        XPeekEvent(display, &next);
-        if (next.type == KeyPress && next.xkey.keycode == key.keycode && next.xkey.time == key.time) {
-            m_nextPressRepeats = true;
-            return;
-        }
-    }
-    uint32_t virtualKey = virtualKeyFromKeysym(XLookupKeysym(&key, 0));
-    uint32_t data = keyDataFromState(key.state) | ((key.keycode & 0xFFu) << 16) | 1u;
-    if (!press)
-        data |= kKeyDataRepeat | kKeyDataUp;
-    else if (m_nextPressRepeats)
-        data |= kKeyDataRepeat;
-    bool repeat = press && m_nextPressRepeats;
-    m_nextPressRepeats = false;
-    if (!press) {
-        if (virtualKey)
-            client->onPlatformWinKeyUp(virtualKey, data);
-        return;
-    }
-    if (virtualKey)
-        client->onPlatformWinKeyDown(virtualKey, data);
-    // Characters follow their key, as the system's translation does.
-    char text[64] = {};
-    KeySym keysym = NoSymbol;
-    TWideString characters;
-    if (m_inputContext) {
-        Status status = 0;
-        int length = Xutf8LookupString(static_cast<XIC>(m_inputContext), &key, text, sizeof(text) - 1, &keysym,
-                                       &status);
-        if ((status == XLookupChars || status == XLookupBoth) && length > 0)
-            characters.fromCharset(106, text, length);
-    } else {
-        int length = XLookupString(&key, text, sizeof(text) - 1, &keysym, nullptr);
-        uint32_t character = length == 1 && static_cast<unsigned char>(text[0]) < 0x80
-                                 ? static_cast<unsigned char>(text[0])
-                                 : characterFromKeysym(keysym);
-        if (character >= 0x10000) {
-            character -= 0x10000;
-            char16_t pair[2] = { static_cast<char16_t>(0xD800 + (character >> 10)),
-                                 static_cast<char16_t>(0xDC00 + (character & 0x3FF)) };
-            characters.append(pair, 2);
-        } else if (character) {
-            char16_t unit = static_cast<char16_t>(character);
-            characters.append(&unit, 1);
-        }
-    }
-    for (int i = 0; i < characters.length(); ++i)
-        client->onPlatformWinKeyPress(characters[i], 0, repeat ? 1u : 0u);
-}
-
-void PlatformWindow_X11::onConfigure(XEvent& event)
-{
-    Display* display = m_port->display();
-    int x = 0;
-    int y = 0;
-    Window child = 0;
-    XTranslateCoordinates(display, m_window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-    PointInt origin = ownerOrigin();
-    RectInt now { x - origin.x, y - origin.y, event.xconfigure.width, event.xconfigure.height };
-    RectInt old = m_rect;
-    m_rect = now;
-    reportRectChange(old, now);
-}
-
-void PlatformWindow_X11::onClientMessage(XEvent& event)
-{
-    if (event.xclient.message_type != m_port->atom("WM_PROTOCOLS") ||
-        static_cast<unsigned long>(event.xclient.data.l[0]) != m_port->atom("WM_DELETE_WINDOW"))
-        return;
-    MLOG_SCOPE(19, kTag, "WM_CLOSE.msg");
-    if (!getClient() || !getClient()->onPlatformWinWillClose())
-        return;
-    hide();
-    destroy(); // this window may be deleted inside: nothing of it is used afterwards
 }
 
 } // namespace kelm

@@ -65,6 +65,18 @@ uint32_t keyDataFromState(unsigned int state)
     return data;
 }
 
+uint32_t keyDataFromState(unsigned int state, unsigned long keysym, bool press)
+{
+    unsigned int own = 0;
+    switch (keysym) {
+    case XK_Control_L: case XK_Control_R: own = ControlMask; break;
+    case XK_Shift_L: case XK_Shift_R: own = ShiftMask; break;
+    case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: own = Mod1Mask; break;
+    default: break;
+    }
+    return keyDataFromState(press ? state | own : state & ~own);
+}
+
 uint32_t mouseFlagsFromState(unsigned int state)
 {
     uint32_t flags = 0;

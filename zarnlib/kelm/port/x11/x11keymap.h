@@ -12,6 +12,9 @@ namespace kelm {
 uint32_t virtualKeyFromKeysym(unsigned long keysym);
 // Key-data bits of an X modifier state (see platformwindowclient.h).
 uint32_t keyDataFromState(unsigned int state);
+// The same for the event of a key: X gives the state before the event, so a
+// pressed modifier key adds itself and a released one takes itself away.
+uint32_t keyDataFromState(unsigned int state, unsigned long keysym, bool press);
 // Mouse flags of an X modifier and button state.
 uint32_t mouseFlagsFromState(unsigned int state);
 // The character a key symbol stands for when no input method answers:

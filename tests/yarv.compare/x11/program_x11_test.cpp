@@ -1,0 +1,257 @@
+// The program itself on the X server ($DISPLAY), started with a private
+// HOME and XDG folders: it maps its main window, titled with the program's
+// name and 1054x700, paints it within a second, shows Chinese text, and
+// answers the window manager's close request by exiting 0 with the count of
+// framework objects in its log. Screenshots are kept in the build folder.
+
+// gtest first: Xlib defines macros (None, Bool, Status) that clash with it.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gk/bitmap.h"
+#include "support/tempfolder.h"
+#include "support/testprocess.h"
+
+namespace {
+
+using steadyClock = std::chrono::steady_clock;
+
+const char* const kTitle = "洛卡维诺";
+// A second from start to the first frame; a sanitizer build spends most of
+// a second loading and instrumenting its libraries before main runs, and
+// more on a loaded machine.
+#ifdef YARV_SANITIZED
+const double kFirstPaintBudgetMs = 6000;
+#else
+const double kFirstPaintBudgetMs = 1000;
+#endif
+
+double msSince(steadyClock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(steadyClock::now() - start).count();
+}
+
+std::string windowName(Display* display, ::Window window)
+{
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::string name;
+    if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data)
+            == Success
+        && data) {
+        name.assign(reinterpret_cast<char*>(data), count);
+    }
+    if (data)
+        XFree(data);
+    return name;
+}
+
+// The mapped top-level window titled `title`, or 0.
+::Window findMapped(Display* display, const char* title)
+{
+    ::Window root = DefaultRootWindow(display);
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    ::Window found = 0;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count))
+        return 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes {};
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable
+            && windowName(display, children[i]) == title)
+            found = children[i];
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// The window's pixels as an opaque bitmap.
+bool grab(Display* display, ::Window window, gk::Bitmap& out)
+{
+    XWindowAttributes attributes {};
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return false;
+    XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    out = gk::Bitmap(attributes.width, attributes.height, gk::Bitmap::AlphaType::Opaque);
+    if (!out.allocPixels()) {
+        XDestroyImage(image);
+        return false;
+    }
+    for (int y = 0; y < attributes.height; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(out.getPixels() + y * out.rowBytes());
+        for (int x = 0; x < attributes.width; ++x)
+            row[x] = 0xFF000000 | (static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF);
+    }
+    out.notifyPixelsChanged();
+    XDestroyImage(image);
+    return true;
+}
+
+// Distinct colours in a rectangle: a painted title bar with text has many.
+int distinctColours(const gk::Bitmap& bitmap, int left, int top, int width, int height)
+{
+    std::vector<uint32_t> seen;
+    for (int y = top; y < top + height && y < bitmap.height(); ++y) {
+        for (int x = left; x < left + width && x < bitmap.width(); ++x) {
+            const uint32_t pixel = bitmap.getPixel(x, y);
+            bool known = false;
+            for (uint32_t colour : seen)
+                known = known || colour == pixel;
+            if (!known)
+                seen.push_back(pixel);
+            if (seen.size() > 64)
+                return static_cast<int>(seen.size());
+        }
+    }
+    return static_cast<int>(seen.size());
+}
+
+void sendDeleteWindow(Display* display, ::Window window)
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+// The exit status of the child within `ms`, or -1 (the child is then killed).
+int waitForExit(pid_t pid, int ms)
+{
+    const auto start = steadyClock::now();
+    int status = 0;
+    while (msSince(start) < ms) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+class programOnX : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(nullptr, display) << "no X display: this test needs $DISPLAY (./build.sh test starts Xvfb)";
+        // Debug level in the log, so that the shut-down's object counts are written.
+        testsupport::runProcess({ "mkdir", "-p", logFolder() });
+        testsupport::writeFile(logFolder() + "/mdebug", "");
+        testsupport::writeFile(logFolder() + "/fdebug", "");
+    }
+    void TearDown() override
+    {
+        if (pid > 0)
+            waitForExit(pid, 0);
+        if (display)
+            XCloseDisplay(display);
+    }
+    std::string logFolder() const { return folder / "data/dulkavon/vaxi"; }
+    std::vector<std::string> environment() const
+    {
+        return { "HOME=" + folder.path(), "XDG_DATA_HOME=" + (folder / "data"),
+            "XDG_CONFIG_HOME=" + (folder / "config"), "LC_ALL=C.UTF-8" };
+    }
+    pid_t start()
+    {
+        pid = testsupport::startChild({ YARV_PROGRAM }, environment());
+        return pid;
+    }
+    ::Window waitForWindow(int ms, double* elapsedMs)
+    {
+        const auto begin = steadyClock::now();
+        while (msSince(begin) < ms) {
+            if (::Window window = findMapped(display, kTitle)) {
+                *elapsedMs = msSince(started);
+                return window;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return 0;
+    }
+
+    testsupport::tempFolder folder;
+    Display* display { nullptr };
+    pid_t pid { -1 };
+    steadyClock::time_point started;
+};
+
+TEST_F(programOnX, MapsPaintsAndClosesOnRequest)
+{
+    started = steadyClock::now();
+    ASSERT_GT(start(), 0);
+    double mappedMs = 0;
+    const ::Window window = waitForWindow(10000, &mappedMs);
+    ASSERT_NE(0u, window) << "no window titled " << kTitle;
+    XWindowAttributes attributes {};
+    ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+    EXPECT_EQ(1054, attributes.width);
+    EXPECT_EQ(700, attributes.height);
+
+    // First paint: the title bar shows the icon and the title text.
+    gk::Bitmap shot;
+    double paintedMs = -1;
+    while (msSince(started) < 10000) {
+        if (grab(display, window, shot) && distinctColours(shot, 0, 0, 300, 64) > 8) {
+            paintedMs = msSince(started);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    printf("start to window mapped: %.0f ms, to first paint: %.0f ms\n", mappedMs, paintedMs);
+    ASSERT_GE(paintedMs, 0) << "the window was never painted";
+    EXPECT_LT(mappedMs, kFirstPaintBudgetMs);
+    EXPECT_LT(paintedMs, kFirstPaintBudgetMs);
+    // The title "洛卡维诺 V2.6" stands right of the icon: many shades of ink.
+    EXPECT_GT(distinctColours(shot, 40, 10, 120, 44), 8);
+    EXPECT_TRUE(gk::writePng(shot, ZARN_TEST_BINARY_DIR "/yarv_mainwindow.png"));
+
+    sendDeleteWindow(display, window);
+    const int code = waitForExit(pid, 10000);
+    pid = -1;
+    EXPECT_EQ(0, code);
+    const std::string log = testsupport::readFile(logFolder() + "/log.txt");
+    EXPECT_NE(std::string::npos, log.find("total create times:")) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+}
+
+TEST_F(programOnX, WithoutDisplaySaysSoAndFails)
+{
+    std::string output;
+    testsupport::tchildio io;
+    io.output = &output;
+    io.errorsToOutput = true;
+    const int code = testsupport::runChild({ "env", "-u", "DISPLAY", "HOME=" + folder.path(),
+        "XDG_DATA_HOME=" + (folder / "data"), "XDG_CONFIG_HOME=" + (folder / "config"), YARV_PROGRAM }, io);
+    EXPECT_NE(0, code);
+    EXPECT_NE(-1, code);
+    EXPECT_NE(std::string::npos, output.find("no X display")) << output;
+}
+
+} // namespace

@@ -1,0 +1,12 @@
+#pragma once
+// The picture organiser (imageExplorer.xml): a window owned by the main window. So far it shows its layout with
+// the framework's own handling (title bar, close); its controls are bound
+// here as the window's behaviour is added.
+
+#include "kelm/window/window.h"
+
+class timageExplorerWindow : public kelm::Window {
+public:
+    explicit timageExplorerWindow(kelm::Window* owner) : kelm::Window(owner, 0, nullptr) {}
+    const char* className() const override { return "timageExplorerWindow"; }
+};
