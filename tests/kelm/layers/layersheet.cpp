@@ -59,9 +59,10 @@ const Probe Probes[] = {
     { 110, 85, 0xFFFFFFFF, "the card" },
     { 110, 58, 0xFFFF8000, "the stripe on the card" },
     // The panel at alpha 200: over the background, and over the card, which
-    // it covers since it comes later.
-    { 215, 160, 0xFF4B7EE3, "the panel over the background" },
-    { 165, 110, 0xFF5082E7, "the panel over the card" },
+    // it covers since it comes later. Its shadow (black at 200 x 127 / 255 =
+    // 99) lies under the whole panel and shows through it.
+    { 215, 160, 0xFF386AD0, "the panel over the background" },
+    { 165, 110, 0xFF3B6DD2, "the panel over the card" },
 };
 
 bool near(uint32_t a, uint32_t b, int tolerance)

@@ -84,9 +84,11 @@ inline bool isDark(uint32_t argb)
     return ((argb >> 16) & 0xFF) < 0x70 && ((argb >> 8) & 0xFF) < 0x70 && (argb & 0xFF) < 0x70;
 }
 
-inline bool isWhite(uint32_t argb)
+// Light enough to be the white text's ink on the title bar: an anti-aliased
+// 15 px text has few pixels of pure white.
+inline bool isLight(uint32_t argb)
 {
-    return (argb & 0xFFFFFF) == 0xFFFFFF;
+    return ((argb >> 16) & 0xFF) >= 0xC0 && ((argb >> 8) & 0xFF) >= 0xC0 && (argb & 0xFF) >= 0xC0;
 }
 
 // What the window must show: the title bar's colour and its white text, the
@@ -101,7 +103,7 @@ inline bool probesHold(const gk::Bitmap& bitmap)
         ok = ok && held;
     };
     expect(bitmap.getPixel(470, 5) == 0xFF3A6EA5, "the title bar's colour at (470, 5)");
-    expect(countIn(bitmap, 12, 8, 200, 32, isWhite) > 20, "the title's text");
+    expect(countIn(bitmap, 12, 8, 200, 32, isLight) > 60, "the title's text");
     expect(bitmap.getPixel(445, 315) == 0xFFFFFDF3, "the panel's colour at (445, 315)");
     expect(countIn(bitmap, 260, 220, 440, 310, isDark) > 20, "the panel's text");
     expect(countIn(bitmap, 44, 44, 240, 200, isDark) > 100, "the list's texts");
