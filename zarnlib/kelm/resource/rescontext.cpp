@@ -100,6 +100,11 @@ void installAttrValueHooks()
     });
 }
 
+// Installed before main: whoever copies the hooks to put them back later (a
+// test's stand-in hooks) then copies them installed, and cannot take them
+// away for the rest of the process by restoring a copy made too early.
+const bool s_resourceHooksInstalled = (installAttrValueHooks(), true);
+
 } // namespace
 
 void installResourceHooks()
