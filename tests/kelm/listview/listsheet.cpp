@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 #include "kelm/control/button.h"
+#include "kelm/control/controltags.h"
 #include "kelm/control/grouplistview.h"
 #include "kelm/control/listview.h"
 #include "kelm/control/listviewheader.h"
 #include "kelm/core/style.h"
 #include "kelm/core/tobjectref.h"
+#include "kelm/resource/component.h"
+#include "kelm/resource/componentregister.h"
 #include "kelm/drawable/drawablefactory.h"
 #include "kelm/port/null/platformport_null.h"
 #include "kelm/resource/rescontext.h"
@@ -60,6 +63,15 @@ View* textCell(ResContext* context, const std::u16string& text, int width)
     return cell;
 }
 
+// A list made from its layout tag, so that every default style of its class
+// applies as in a window's layout.
+template <class T>
+T* fromTag(ResContext* context, const char* xml)
+{
+    Component* made = Component::createFromXmlText(xml, context, nullptr);
+    return made && made->isKindOf(CLASSID_LISTVIEW) ? static_cast<T*>(made) : nullptr;
+}
+
 template <class T>
 T* place(View* root, T* list, int x, int y, int width, int height)
 {
@@ -67,7 +79,7 @@ T* place(View* root, T* list, int x, int y, int width, int height)
     list->setHeightParam(tLayoutParam { tLayoutParam::MODE_FIXED, height });
     list->impl()->left = tLayoutParam { tLayoutParam::MODE_FIXED, x };
     list->impl()->top = tLayoutParam { tLayoutParam::MODE_FIXED, y };
-    list->impl()->hasLayer = true;
+    list->impl()->hasLayer = getenv("LAYER") != nullptr;
     root->addChild(list);
     return list;
 }
@@ -91,12 +103,13 @@ StackLayout* cellRow(ResContext* context)
 struct tPanel {
     ListView* rows { nullptr };
     ListView* columns { nullptr };
+    GroupListView* groups { nullptr };
 };
 
 // The first line: rows in their states, the empty hint, the icon list.
 void buildStates(View* root, ResContext* context, int top, tPanel& panel)
 {
-    ListView* rows = place(root, new ListView(context), 10, top + 10, 420, 280);
+    ListView* rows = place(root, fromTag<ListView>(context, "<ListView/>"), 10, top + 10, 420, 280);
     rows->setItemHeight(32);
     rows->setOnCreateItemView([context](ListView*, int) -> View* { return textCell(context, u"", 0); });
     rows->setOnBindItemView([](ListView*, View* view, int index, tBindItemType) {
@@ -105,11 +118,11 @@ void buildStates(View* root, ResContext* context, int top, tPanel& panel)
     rows->setItemsCount(kRowsCount, 0);
     panel.rows = rows;
 
-    ListView* empty = place(root, new ListView(context), 440, top + 10, 220, 280);
+    ListView* empty = place(root, fromTag<ListView>(context, "<ListView/>"), 440, top + 10, 220, 280);
     empty->setAttr("textColor", "?colorFormForeWeaker", context);
     empty->setEmptyHint(wide(u"没有找到重复的文件 — no duplicates"));
 
-    ListView* icons = place(root, new ListView(context), 670, top + 10, 280, 280);
+    ListView* icons = place(root, fromTag<ListView>(context, "<ListView/>"), 670, top + 10, 280, 280);
     icons->setListMode(1);
     icons->setOnCreateItemView([context](ListView*, int) -> View* {
         View* tile = textCell(context, u"", 84);
@@ -127,7 +140,7 @@ void buildStates(View* root, ResContext* context, int top, tPanel& panel)
 // The second line: a two-column list under a sorted header, a group list.
 void buildColumnsAndGroups(View* root, ResContext* context, int top, tPanel& panel)
 {
-    ListView* columns = place(root, new ListView(context), 10, top + 10, 460, 280);
+    ListView* columns = place(root, fromTag<ListView>(context, "<ListView/>"), 10, top + 10, 460, 280);
     ListViewHeader* header = columns->getHeader();
     const char16_t* captions[] = { u"文件名 Name", u"相似度 Similarity" };
     const int widths[] = { 300, 140 };
@@ -153,11 +166,11 @@ void buildColumnsAndGroups(View* root, ResContext* context, int top, tPanel& pan
     columns->setItemsCount(60, 0);
     panel.columns = columns;
 
-    auto* groups = place(root, new GroupListView(context), 480, top + 10, 470, 280);
-    groups->setItemHeight(28);
+    auto* groups = place(root, fromTag<GroupListView>(context, "<GroupListView/>"), 480, top + 10, 470, 280);
     groups->setOnCreateItemView([context](GroupListView*, int, int) -> View* {
         StackLayout* row = cellRow(context);
         row->setPaddings(tBoxSides { 10, 0, 0, 0 });
+        row->setHeightParam(tLayoutParam { tLayoutParam::MODE_FIXED, 28 });
         auto* check = new CheckBox(context);
         check->setWidthParam(tLayoutParam { tLayoutParam::MODE_WRAP_CONTENT, 0 });
         check->setHeightParam(tLayoutParam { tLayoutParam::MODE_WRAP_CONTENT, 0 });
@@ -174,12 +187,24 @@ void buildColumnsAndGroups(View* root, ResContext* context, int top, tPanel& pan
     groups->addGroup(2, wide(u"Group 3 · 2 files"), TWideString());
     groups->rebuildIfPending();
     groups->setSelectIndex(GroupListView::tLocated { 1, 1 });
+    panel.groups = groups;
 }
 
-void buildPanel(View* root, ResContext* context, int top, tPanel& panel)
+// A panel of the sheet in a theme: the theme is the panel's own, as a window
+// holds the application's, so that the lists' colours resolve in it.
+void buildPanel(View* root, Style* theme, int top, uint32_t back, tPanel& panel)
 {
-    buildStates(root, context, top, panel);
-    buildColumnsAndGroups(root, context, top + 290, panel);
+    ResContext* context = ResContextCache::abtainContext(Resources::builtinResources(), theme);
+    auto* view = new View(context);
+    view->impl()->left = tLayoutParam { tLayoutParam::MODE_FIXED, 0 };
+    view->impl()->top = tLayoutParam { tLayoutParam::MODE_FIXED, top };
+    view->setWidthParam(tLayoutParam { tLayoutParam::MODE_FIXED, kSheetWidth });
+    view->setHeightParam(tLayoutParam { tLayoutParam::MODE_FIXED, kPanelHeight });
+    assignCounted(view->impl()->theme, static_cast<TAttrList*>(theme));
+    view->setBackgroundColor(back);
+    root->addChild(view);
+    buildStates(view, context, 0, panel);
+    buildColumnsAndGroups(view, context, 290, panel);
 }
 
 // States that need laid-out rows and the layers' canvases.
@@ -208,30 +233,30 @@ int main(int argc, char** argv)
     const char* path = argc > 1 ? argv[1] : "kelm_listsheet.png";
     PlatformPort::setInstance(PlatformPort_Null::instance());
     installDrawableHooks();
+    registerControlTags();
+    // "View" is the application's row of the tag table: the group rows'
+    // layout is made of plain views.
+    class viewCreator : public ComponentRegister::Creator {
+    public:
+        Component* create(ResContext* context) override { return new View(context); }
+    };
+    ComponentRegister::registerCreator("View", new viewCreator);
     sample::installScrollbars(true);
     Resources* builtin = Resources::builtinResources();
-    ResContext* light = ResContextCache::abtainContext(builtin, builtin->getStyle("theme.default"));
-    ResContext* dark = ResContextCache::abtainContext(builtin, builtin->getStyle("theme.darkgray"));
+    Style* light = builtin->getStyle("theme.default");
+    Style* dark = builtin->getStyle("theme.darkgray");
     if (!light || !dark) {
         std::fprintf(stderr, "no theme\n");
         return 1;
     }
     const int height = 2 * kPanelHeight;
-    tObjectRef<View> root(new View(light));
+    tObjectRef<View> root(new View());
     root->setWidthParam(tLayoutParam { tLayoutParam::MODE_FIXED, kSheetWidth });
     root->setHeightParam(tLayoutParam { tLayoutParam::MODE_FIXED, height });
     root->impl()->hasLayer = true;
-    root->setBackgroundColor(0xFFE8EAEE);
-    auto* darkBack = new View(dark);
-    darkBack->impl()->left = tLayoutParam { tLayoutParam::MODE_FIXED, 0 };
-    darkBack->impl()->top = tLayoutParam { tLayoutParam::MODE_FIXED, kPanelHeight };
-    darkBack->setWidthParam(tLayoutParam { tLayoutParam::MODE_FIXED, kSheetWidth });
-    darkBack->setHeightParam(tLayoutParam { tLayoutParam::MODE_FIXED, kPanelHeight });
-    darkBack->setBackgroundColor(0xFF1E1F22);
-    root->addChild(darkBack);
     tPanel panels[2];
-    buildPanel(root.get(), light, 0, panels[0]);
-    buildPanel(root.get(), dark, kPanelHeight, panels[1]);
+    buildPanel(root.get(), light, 0, 0xFFE8EAEE, panels[0]);
+    buildPanel(root.get(), dark, kPanelHeight, 0xFF1E1F22, panels[1]);
     const bool written = viewpng::writeViewPng(root.get(), path, [&]() {
         for (const tPanel& panel : panels)
             markStates(panel);
