@@ -3,10 +3,10 @@
 // with a selected, a pressed and a hovered row, an empty list with its hint
 // and an icon list; then a two-column list under a header sorted by its
 // second column with a rubber band drawn over it, and a group list with its
-// group rows and check boxes in the rows. The panel is drawn once in
-// theme.default and once in a dark theme.
+// group rows and check boxes in the rows. One run draws one theme, the
+// theme of the whole tree.
 //
-// Usage: kelm_listsheet OUT.png
+// Usage: kelm_listsheet OUT.png [THEME]
 
 #include <cstdio>
 #include <string>
@@ -24,6 +24,7 @@
 #include "kelm/sample/samplesupport.h"
 #include "kelm/view/stacklayout.h"
 #include "kelm/view/tviewimpl.h"
+#include "kelm/view/viewhooks.h"
 #include "viewpng.h"
 
 using namespace kelm;
@@ -67,7 +68,6 @@ T* place(View* root, T* list, int x, int y, int width, int height)
     list->setHeightParam(tLayoutParam { tLayoutParam::MODE_FIXED, height });
     list->impl()->left = tLayoutParam { tLayoutParam::MODE_FIXED, x };
     list->impl()->top = tLayoutParam { tLayoutParam::MODE_FIXED, y };
-    list->impl()->hasLayer = true;
     root->addChild(list);
     return list;
 }
@@ -206,36 +206,36 @@ void markStates(const tPanel& panel)
 int main(int argc, char** argv)
 {
     const char* path = argc > 1 ? argv[1] : "kelm_listsheet.png";
+    const char* themeName = argc > 2 ? argv[2] : "theme.default";
     PlatformPort::setInstance(PlatformPort_Null::instance());
     installDrawableHooks();
     sample::installScrollbars(true);
     Resources* builtin = Resources::builtinResources();
-    ResContext* light = ResContextCache::abtainContext(builtin, builtin->getStyle("theme.default"));
-    ResContext* dark = ResContextCache::abtainContext(builtin, builtin->getStyle("theme.darkgray"));
-    if (!light || !dark) {
-        std::fprintf(stderr, "no theme\n");
+    Style* style = builtin->getStyle(themeName);
+    ResContext* context = style ? ResContextCache::abtainContext(builtin, style) : nullptr;
+    if (!context) {
+        std::fprintf(stderr, "no theme %s\n", themeName);
         return 1;
     }
-    const int height = 2 * kPanelHeight;
-    tObjectRef<View> root(new View(light));
-    root->setWidthParam(tLayoutParam { tLayoutParam::MODE_FIXED, kSheetWidth });
-    root->setHeightParam(tLayoutParam { tLayoutParam::MODE_FIXED, height });
-    root->impl()->hasLayer = true;
-    root->setBackgroundColor(0xFFE8EAEE);
-    auto* darkBack = new View(dark);
-    darkBack->impl()->left = tLayoutParam { tLayoutParam::MODE_FIXED, 0 };
-    darkBack->impl()->top = tLayoutParam { tLayoutParam::MODE_FIXED, kPanelHeight };
-    darkBack->setWidthParam(tLayoutParam { tLayoutParam::MODE_FIXED, kSheetWidth });
-    darkBack->setHeightParam(tLayoutParam { tLayoutParam::MODE_FIXED, kPanelHeight });
-    darkBack->setBackgroundColor(0xFF1E1F22);
-    root->addChild(darkBack);
-    tPanel panels[2];
-    buildPanel(root.get(), light, 0, panels[0]);
-    buildPanel(root.get(), dark, kPanelHeight, panels[1]);
-    const bool written = viewpng::writeViewPng(root.get(), path, [&]() {
-        for (const tPanel& panel : panels)
-            markStates(panel);
-    });
+    // Views take their context from the tree once they have a parent: the
+    // theme drawn is the tree's theme, as a window's tree gets its
+    // application's.
+    ViewHooks& hooks = ViewHooks::instance();
+    const ViewHooks saved = hooks;
+    TAttrList* theme = context->getTheme();
+    hooks.applicationTheme = [theme]() { return theme; };
+    bool written = false;
+    {
+        tObjectRef<View> root(new View(context));
+        root->setWidthParam(tLayoutParam { tLayoutParam::MODE_FIXED, kSheetWidth });
+        root->setHeightParam(tLayoutParam { tLayoutParam::MODE_FIXED, kPanelHeight });
+        root->impl()->hasLayer = true;
+        root->setAttr("color", "?colorFormBack", context);
+        tPanel panel;
+        buildPanel(root.get(), context, 0, panel);
+        written = viewpng::writeViewPng(root.get(), path, [&]() { markStates(panel); });
+    }
+    hooks = saved;
     sample::installScrollbars(false);
     PlatformPort::setInstance(nullptr);
     return written ? 0 : 1;
