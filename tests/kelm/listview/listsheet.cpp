@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 #include "kelm/control/button.h"
+#include "kelm/control/controltags.h"
 #include "kelm/control/grouplistview.h"
 #include "kelm/control/listview.h"
 #include "kelm/control/listviewheader.h"
@@ -19,6 +20,7 @@
 #include "kelm/core/tobjectref.h"
 #include "kelm/drawable/drawablefactory.h"
 #include "kelm/port/null/platformport_null.h"
+#include "kelm/resource/componentregister.h"
 #include "kelm/resource/rescontext.h"
 #include "kelm/resource/resources.h"
 #include "kelm/sample/samplesupport.h"
@@ -154,9 +156,10 @@ void buildColumnsAndGroups(View* root, ResContext* context, int top, tPanel& pan
     panel.columns = columns;
 
     auto* groups = place(root, new GroupListView(context), 480, top + 10, 470, 280);
-    groups->setItemHeight(28);
+    // Rows of their own heights: the group rows are higher than the file rows.
     groups->setOnCreateItemView([context](GroupListView*, int, int) -> View* {
         StackLayout* row = cellRow(context);
+        row->setHeightParam(tLayoutParam { tLayoutParam::MODE_FIXED, 28 });
         row->setPaddings(tBoxSides { 10, 0, 0, 0 });
         auto* check = new CheckBox(context);
         check->setWidthParam(tLayoutParam { tLayoutParam::MODE_WRAP_CONTENT, 0 });
@@ -201,6 +204,18 @@ void markStates(const tPanel& panel)
     columns->onBeginDrag(PointInt { a.x + 60, a.y + a.height / 2 }, PointInt { b.x + 260, b.y + b.height / 2 }, 0);
 }
 
+// "View" as a layout tag, as the application registers it: the group list's
+// default group row is a layout of plain views.
+class viewCreator : public ComponentRegister::Creator {
+public:
+    Component* create(ResContext* context) override
+    {
+        auto* view = new View();
+        view->initWithResContext(context);
+        return view;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -209,6 +224,8 @@ int main(int argc, char** argv)
     const char* themeName = argc > 2 ? argv[2] : "theme.default";
     PlatformPort::setInstance(PlatformPort_Null::instance());
     installDrawableHooks();
+    registerControlTags();
+    ComponentRegister::registerCreator("View", new viewCreator);
     sample::installScrollbars(true);
     Resources* builtin = Resources::builtinResources();
     Style* style = builtin->getStyle(themeName);
@@ -233,9 +250,21 @@ int main(int argc, char** argv)
         root->setAttr("color", "?colorFormBack", context);
         tPanel panel;
         buildPanel(root.get(), context, 0, panel);
-        written = viewpng::writeViewPng(root.get(), path, [&]() { markStates(panel); });
+        // Every pixel is painted: the layers' opaque magenta shows where
+        // nothing was.
+        written = viewpng::writeViewPng(root.get(), path, [&]() { markStates(panel); }, [](const gk::Bitmap& bitmap) {
+            int unpainted = 0;
+            for (int y = 0; y < bitmap.height(); ++y) {
+                for (int x = 0; x < bitmap.width(); ++x)
+                    unpainted += bitmap.getPixel(x, y) == 0xFFFF00FFu ? 1 : 0;
+            }
+            if (unpainted)
+                std::fprintf(stderr, "%d pixels left unpainted\n", unpainted);
+            return unpainted == 0;
+        });
     }
     hooks = saved;
+    ComponentRegister::unregisterCreator("View");
     sample::installScrollbars(false);
     PlatformPort::setInstance(nullptr);
     return written ? 0 : 1;
