@@ -3,10 +3,10 @@
 // with a selected, a pressed and a hovered row, an empty list with its hint
 // and an icon list; then a two-column list under a header sorted by its
 // second column with a rubber band drawn over it, and a group list with its
-// group rows and check boxes in the rows. The panel is drawn once in
-// theme.default and once in a dark theme.
+// group rows and check boxes in the rows. One run draws one theme, the
+// theme of the whole tree.
 //
-// Usage: kelm_listsheet OUT.png
+// Usage: kelm_listsheet OUT.png [THEME]
 
 #include <cstdio>
 #include <string>
@@ -18,15 +18,15 @@
 #include "kelm/control/listviewheader.h"
 #include "kelm/core/style.h"
 #include "kelm/core/tobjectref.h"
-#include "kelm/resource/component.h"
-#include "kelm/resource/componentregister.h"
 #include "kelm/drawable/drawablefactory.h"
 #include "kelm/port/null/platformport_null.h"
+#include "kelm/resource/componentregister.h"
 #include "kelm/resource/rescontext.h"
 #include "kelm/resource/resources.h"
 #include "kelm/sample/samplesupport.h"
 #include "kelm/view/stacklayout.h"
 #include "kelm/view/tviewimpl.h"
+#include "kelm/view/viewhooks.h"
 #include "viewpng.h"
 
 using namespace kelm;
@@ -63,15 +63,6 @@ View* textCell(ResContext* context, const std::u16string& text, int width)
     return cell;
 }
 
-// A list made from its layout tag, so that every default style of its class
-// applies as in a window's layout.
-template <class T>
-T* fromTag(ResContext* context, const char* xml)
-{
-    Component* made = Component::createFromXmlText(xml, context, nullptr);
-    return made && made->isKindOf(CLASSID_LISTVIEW) ? static_cast<T*>(made) : nullptr;
-}
-
 template <class T>
 T* place(View* root, T* list, int x, int y, int width, int height)
 {
@@ -79,7 +70,6 @@ T* place(View* root, T* list, int x, int y, int width, int height)
     list->setHeightParam(tLayoutParam { tLayoutParam::MODE_FIXED, height });
     list->impl()->left = tLayoutParam { tLayoutParam::MODE_FIXED, x };
     list->impl()->top = tLayoutParam { tLayoutParam::MODE_FIXED, y };
-    list->impl()->hasLayer = getenv("LAYER") != nullptr;
     root->addChild(list);
     return list;
 }
@@ -103,13 +93,12 @@ StackLayout* cellRow(ResContext* context)
 struct tPanel {
     ListView* rows { nullptr };
     ListView* columns { nullptr };
-    GroupListView* groups { nullptr };
 };
 
 // The first line: rows in their states, the empty hint, the icon list.
 void buildStates(View* root, ResContext* context, int top, tPanel& panel)
 {
-    ListView* rows = place(root, fromTag<ListView>(context, "<ListView/>"), 10, top + 10, 420, 280);
+    ListView* rows = place(root, new ListView(context), 10, top + 10, 420, 280);
     rows->setItemHeight(32);
     rows->setOnCreateItemView([context](ListView*, int) -> View* { return textCell(context, u"", 0); });
     rows->setOnBindItemView([](ListView*, View* view, int index, tBindItemType) {
@@ -118,11 +107,11 @@ void buildStates(View* root, ResContext* context, int top, tPanel& panel)
     rows->setItemsCount(kRowsCount, 0);
     panel.rows = rows;
 
-    ListView* empty = place(root, fromTag<ListView>(context, "<ListView/>"), 440, top + 10, 220, 280);
+    ListView* empty = place(root, new ListView(context), 440, top + 10, 220, 280);
     empty->setAttr("textColor", "?colorFormForeWeaker", context);
     empty->setEmptyHint(wide(u"没有找到重复的文件 — no duplicates"));
 
-    ListView* icons = place(root, fromTag<ListView>(context, "<ListView/>"), 670, top + 10, 280, 280);
+    ListView* icons = place(root, new ListView(context), 670, top + 10, 280, 280);
     icons->setListMode(1);
     icons->setOnCreateItemView([context](ListView*, int) -> View* {
         View* tile = textCell(context, u"", 84);
@@ -140,7 +129,7 @@ void buildStates(View* root, ResContext* context, int top, tPanel& panel)
 // The second line: a two-column list under a sorted header, a group list.
 void buildColumnsAndGroups(View* root, ResContext* context, int top, tPanel& panel)
 {
-    ListView* columns = place(root, fromTag<ListView>(context, "<ListView/>"), 10, top + 10, 460, 280);
+    ListView* columns = place(root, new ListView(context), 10, top + 10, 460, 280);
     ListViewHeader* header = columns->getHeader();
     const char16_t* captions[] = { u"文件名 Name", u"相似度 Similarity" };
     const int widths[] = { 300, 140 };
@@ -166,11 +155,12 @@ void buildColumnsAndGroups(View* root, ResContext* context, int top, tPanel& pan
     columns->setItemsCount(60, 0);
     panel.columns = columns;
 
-    auto* groups = place(root, fromTag<GroupListView>(context, "<GroupListView/>"), 480, top + 10, 470, 280);
+    auto* groups = place(root, new GroupListView(context), 480, top + 10, 470, 280);
+    // Rows of their own heights: the group rows are higher than the file rows.
     groups->setOnCreateItemView([context](GroupListView*, int, int) -> View* {
         StackLayout* row = cellRow(context);
-        row->setPaddings(tBoxSides { 10, 0, 0, 0 });
         row->setHeightParam(tLayoutParam { tLayoutParam::MODE_FIXED, 28 });
+        row->setPaddings(tBoxSides { 10, 0, 0, 0 });
         auto* check = new CheckBox(context);
         check->setWidthParam(tLayoutParam { tLayoutParam::MODE_WRAP_CONTENT, 0 });
         check->setHeightParam(tLayoutParam { tLayoutParam::MODE_WRAP_CONTENT, 0 });
@@ -187,24 +177,12 @@ void buildColumnsAndGroups(View* root, ResContext* context, int top, tPanel& pan
     groups->addGroup(2, wide(u"Group 3 · 2 files"), TWideString());
     groups->rebuildIfPending();
     groups->setSelectIndex(GroupListView::tLocated { 1, 1 });
-    panel.groups = groups;
 }
 
-// A panel of the sheet in a theme: the theme is the panel's own, as a window
-// holds the application's, so that the lists' colours resolve in it.
-void buildPanel(View* root, Style* theme, int top, uint32_t back, tPanel& panel)
+void buildPanel(View* root, ResContext* context, int top, tPanel& panel)
 {
-    ResContext* context = ResContextCache::abtainContext(Resources::builtinResources(), theme);
-    auto* view = new View(context);
-    view->impl()->left = tLayoutParam { tLayoutParam::MODE_FIXED, 0 };
-    view->impl()->top = tLayoutParam { tLayoutParam::MODE_FIXED, top };
-    view->setWidthParam(tLayoutParam { tLayoutParam::MODE_FIXED, kSheetWidth });
-    view->setHeightParam(tLayoutParam { tLayoutParam::MODE_FIXED, kPanelHeight });
-    assignCounted(view->impl()->theme, static_cast<TAttrList*>(theme));
-    view->setBackgroundColor(back);
-    root->addChild(view);
-    buildStates(view, context, 0, panel);
-    buildColumnsAndGroups(view, context, 290, panel);
+    buildStates(root, context, top, panel);
+    buildColumnsAndGroups(root, context, top + 290, panel);
 }
 
 // States that need laid-out rows and the layers' canvases.
@@ -226,41 +204,67 @@ void markStates(const tPanel& panel)
     columns->onBeginDrag(PointInt { a.x + 60, a.y + a.height / 2 }, PointInt { b.x + 260, b.y + b.height / 2 }, 0);
 }
 
+// "View" as a layout tag, as the application registers it: the group list's
+// default group row is a layout of plain views.
+class viewCreator : public ComponentRegister::Creator {
+public:
+    Component* create(ResContext* context) override
+    {
+        auto* view = new View();
+        view->initWithResContext(context);
+        return view;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const char* path = argc > 1 ? argv[1] : "kelm_listsheet.png";
+    const char* themeName = argc > 2 ? argv[2] : "theme.default";
     PlatformPort::setInstance(PlatformPort_Null::instance());
     installDrawableHooks();
     registerControlTags();
-    // "View" is the application's row of the tag table: the group rows'
-    // layout is made of plain views.
-    class viewCreator : public ComponentRegister::Creator {
-    public:
-        Component* create(ResContext* context) override { return new View(context); }
-    };
     ComponentRegister::registerCreator("View", new viewCreator);
     sample::installScrollbars(true);
     Resources* builtin = Resources::builtinResources();
-    Style* light = builtin->getStyle("theme.default");
-    Style* dark = builtin->getStyle("theme.darkgray");
-    if (!light || !dark) {
-        std::fprintf(stderr, "no theme\n");
+    Style* style = builtin->getStyle(themeName);
+    ResContext* context = style ? ResContextCache::abtainContext(builtin, style) : nullptr;
+    if (!context) {
+        std::fprintf(stderr, "no theme %s\n", themeName);
         return 1;
     }
-    const int height = 2 * kPanelHeight;
-    tObjectRef<View> root(new View());
-    root->setWidthParam(tLayoutParam { tLayoutParam::MODE_FIXED, kSheetWidth });
-    root->setHeightParam(tLayoutParam { tLayoutParam::MODE_FIXED, height });
-    root->impl()->hasLayer = true;
-    tPanel panels[2];
-    buildPanel(root.get(), light, 0, 0xFFE8EAEE, panels[0]);
-    buildPanel(root.get(), dark, kPanelHeight, 0xFF1E1F22, panels[1]);
-    const bool written = viewpng::writeViewPng(root.get(), path, [&]() {
-        for (const tPanel& panel : panels)
-            markStates(panel);
-    });
+    // Views take their context from the tree once they have a parent: the
+    // theme drawn is the tree's theme, as a window's tree gets its
+    // application's.
+    ViewHooks& hooks = ViewHooks::instance();
+    const ViewHooks saved = hooks;
+    TAttrList* theme = context->getTheme();
+    hooks.applicationTheme = [theme]() { return theme; };
+    bool written = false;
+    {
+        tObjectRef<View> root(new View(context));
+        root->setWidthParam(tLayoutParam { tLayoutParam::MODE_FIXED, kSheetWidth });
+        root->setHeightParam(tLayoutParam { tLayoutParam::MODE_FIXED, kPanelHeight });
+        root->impl()->hasLayer = true;
+        root->setAttr("color", "?colorFormBack", context);
+        tPanel panel;
+        buildPanel(root.get(), context, 0, panel);
+        // Every pixel is painted: the layers' opaque magenta shows where
+        // nothing was.
+        written = viewpng::writeViewPng(root.get(), path, [&]() { markStates(panel); }, [](const gk::Bitmap& bitmap) {
+            int unpainted = 0;
+            for (int y = 0; y < bitmap.height(); ++y) {
+                for (int x = 0; x < bitmap.width(); ++x)
+                    unpainted += bitmap.getPixel(x, y) == 0xFFFF00FFu ? 1 : 0;
+            }
+            if (unpainted)
+                std::fprintf(stderr, "%d pixels left unpainted\n", unpainted);
+            return unpainted == 0;
+        });
+    }
+    hooks = saved;
+    ComponentRegister::unregisterCreator("View");
     sample::installScrollbars(false);
     PlatformPort::setInstance(nullptr);
     return written ? 0 : 1;
