@@ -187,6 +187,14 @@ void tmainwindow::onPageChanged()
     updateSelectionStatus();
 }
 
+TWideString tmainwindow::dataFile(const char16_t* name) const
+{
+    TWideString path = m_dataFolder;
+    path.appendPathSeparator();
+    path += name;
+    return path;
+}
+
 kelm::ListView* tmainwindow::listView(const char* name) const
 {
     return dynamic_cast<kelm::ListView*>(boundView(name));
@@ -230,6 +238,9 @@ bool tmainwindow::onKeyDown(const kelm::tKeyNotifyParams*)
 void tmainwindow::onThemeChanged()
 {
     kelm::Window::onThemeChanged();
+    // The log rows take the new theme's text colour.
+    if (kelm::ListView* list = listView("loglistview"))
+        list->updateItems(false);
 }
 
 void tmainwindow::onHoverViewChanged(kelm::View*, kelm::View*)

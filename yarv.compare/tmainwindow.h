@@ -242,6 +242,8 @@ private:
     void showSearchRunning(bool running);
     void rebuildCache(int item);
     kelm::ListView* listView(const char* name) const;
+    // A file under the data folder.
+    TWideString dataFile(const char16_t* name) const;
     void switchTab(int index);
     void onPageChanged();
     // Says on the status line that an operation is not part of this build yet.

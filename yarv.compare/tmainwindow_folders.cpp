@@ -34,10 +34,7 @@ bool isFolder(const TWideString& path)
 
 TWideString tmainwindow::folderListFilePath() const
 {
-    TWideString path = m_dataFolder;
-    path.appendPathSeparator();
-    path += u"vaxi/folderlist.ini";
-    return path;
+    return dataFile(u"vaxi/folderlist.ini");
 }
 
 TAnsiString tmainwindow::normalizeFolder(const char* folder)

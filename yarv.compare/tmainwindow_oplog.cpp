@@ -168,10 +168,7 @@ private:
 
 TWideString tmainwindow::opLogFilePath() const
 {
-    TWideString path = m_dataFolder;
-    path.appendPathSeparator();
-    path += u"vaxi/oplogs.txt";
-    return path;
+    return dataFile(u"vaxi/oplogs.txt");
 }
 
 const char16_t* tmainwindow::opLogTypeName(int type)

@@ -21,6 +21,7 @@
 #include "kelm/control/button.h"
 #include "kelm/control/buttongroup.h"
 #include "kelm/control/listview.h"
+#include "kelm/core/saturatingint.h"
 #include "kelm/drawable/drawable.h"
 #include "kelm/platform/filedialogs.h"
 #include "kelm/window/application.h"
@@ -57,13 +58,7 @@ int g_previousCacheState = 0;
 
 int clampToInt(double value)
 {
-    if (!(value == value)) // NaN
-        return 0;
-    if (value >= static_cast<double>(INT_MAX))
-        return INT_MAX;
-    if (value <= static_cast<double>(INT_MIN))
-        return INT_MIN;
-    return static_cast<int>(value);
+    return kelm::saturatingInt(value);
 }
 
 int clampToInt(int64_t value)
@@ -390,7 +385,8 @@ void tmainwindow::showSearchRunning(bool running)
         return;
     compare->setDropListEnabled(!running);
     compare->setText(TWideString(running ? u"停止查找" : u"开始查找"));
-    compare->setPropertyText("drawableLeft", running ? "@drawable/ic_baseline_block_24" : "@kelm:drawable/icfind");
+    compare->setAttr("drawableLeft", running ? "@drawable/ic_baseline_block_24" : "@kelm:drawable/icfind",
+        compare->getResContext());
 }
 
 void tmainwindow::onSearchProgress(int state, const TWideString& file)

@@ -5,7 +5,9 @@
 
 #include "yarv.compare/tmainwindow.h"
 
+#include "kelm/control/button.h"
 #include "kelm/control/listview.h"
+#include "kelm/control/progressbar.h"
 #include "kelm/resource/colorstatelist.h"
 #include "kelm/resource/rescontext.h"
 #include "kelm/window/application.h"
@@ -104,11 +106,8 @@ void tmainwindow::setProgress(int position, int max, const TWideString& text)
 {
     beginProgress();
     showStatusText(text, 4, false);
-    if (kelm::View* bar = boundView("pb")) {
-        TAnsiString number;
-        bar->setPropertyText("max", number.format("%d", max).c_str());
-        bar->setPropertyText("progress", number.format("%d", position).c_str());
-    }
+    if (auto* bar = dynamic_cast<kelm::Progressbar*>(boundView("pb")))
+        bar->setProgress(position, max);
 }
 
 void tmainwindow::endProgress()
@@ -193,8 +192,8 @@ void tmainwindow::applySelectionStatus(const tselectionfacts& facts)
         putText(exchange, u"对换重复文件");
         showView(deleteButton, true);
         putText(deleteButton, u"删除重复文件");
-        if (deleteButton)
-            deleteButton->setPropertyText("dropView", "filePopupMenu");
+        if (auto* button = dynamic_cast<kelm::Button*>(deleteButton))
+            button->setDropView("filePopupMenu");
         enableView(deleteButton, facts.pairSelected > 0);
         enableView(assistant, facts.pairItems > 0);
         showView(assistant, true);
@@ -205,8 +204,8 @@ void tmainwindow::applySelectionStatus(const tselectionfacts& facts)
         putText(exchange, u"对换预览");
         showView(deleteButton, true);
         putText(deleteButton, u"删除剔勾选定文件");
-        if (deleteButton)
-            deleteButton->setPropertyText("dropView", "fileGroupResultOperationPopupMenu");
+        if (auto* button = dynamic_cast<kelm::Button*>(deleteButton))
+            button->setDropView("fileGroupResultOperationPopupMenu");
         showView(assistant, true);
         enableView(deleteButton, facts.groupChecked > 0);
         enableView(assistant, facts.groupTotal > 0);

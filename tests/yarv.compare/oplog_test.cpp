@@ -246,5 +246,33 @@ TEST_F(operationLog, DeletingALoggedFileTrashesThatFile)
     EXPECT_EQ("文件删除失败", utf8(main->boundView("hintLable")->getText()));
 }
 
+TEST_F(operationLog, TheDeleteButtonTrashesTheFileOfTheRowItWasClickedOn)
+{
+    testsupport::scopedEnv trashHome { "XDG_DATA_HOME", (folder.path() + "/trashhome").c_str() };
+    const std::string clicked = folder / "clicked.jpg";
+    const std::string newer = folder / "newer.jpg";
+    ASSERT_TRUE(testsupport::writeFile(clicked, "x"));
+    ASSERT_TRUE(testsupport::writeFile(newer, "y"));
+    logWindow* main = showWindowOf<logWindow>();
+    main->addOpLog(3, TWideString(u"clicked"), TWideString().fromUtf8(clicked.c_str()));
+    port->pumpUntilIdle();
+    showLogPage(main);
+    kelm::ListView* list = dynamic_cast<kelm::ListView*>(main->boundView("loglistview"));
+    ASSERT_NE(nullptr, list);
+    kelm::View* row = list->getItemView(0);
+    ASSERT_NE(nullptr, row);
+    ASSERT_EQ("clicked", utf8(row->findViewByName("logcontent", true)->getText()));
+    // While the confirmation is up, a newer entry takes row 0.
+    setMessageBoxAnswerer([&](const tmessageboxrequest&) {
+        main->addOpLog(3, TWideString(u"newer"), TWideString().fromUtf8(newer.c_str()));
+        port->pumpUntilIdle();
+        return 1;
+    });
+    row->findViewByName("btnDeleteFile", true)->fireNotify("vc", 0);
+    port->pumpUntilIdle();
+    EXPECT_FALSE(exists(clicked));
+    EXPECT_TRUE(exists(newer));
+}
+
 } // namespace
 } // namespace apptest

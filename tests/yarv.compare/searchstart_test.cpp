@@ -185,8 +185,14 @@ TEST_F(searchStart, ReportsDriveTheStartButtonStatusAndLog)
     };
     main->resetRate();
     g_now = 1060;
+    auto* compareButton = dynamic_cast<kelm::TextView*>(main->boundView("btnCompare"));
+    ASSERT_NE(nullptr, compareButton);
+    kelm::Drawable* idleIcon = compareButton->getDrawable(0);
+    ASSERT_NE(nullptr, idleIcon);
     report(csHashProgress, 600, 1200);
     kelm::View* compare = main->boundView("btnCompare");
+    EXPECT_NE(nullptr, compareButton->getDrawable(0));
+    EXPECT_NE(idleIcon, compareButton->getDrawable(0)) << "the running look has the stop icon";
     EXPECT_EQ("停止查找", utf8(compare->getText()));
     EXPECT_FALSE(dynamic_cast<kelm::Button*>(compare)->isDropListEnabled());
     EXPECT_NE(std::string::npos, statusText(main).find("初始化文件搜索数据(601/1200),现速600个/分,平均600个/分"))
