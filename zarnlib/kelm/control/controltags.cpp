@@ -6,6 +6,8 @@
 
 #include "kelm/control/button.h"
 #include "kelm/control/buttongroup.h"
+#include "kelm/control/grouplistview.h"
+#include "kelm/control/listview.h"
 #include "kelm/control/progressbar.h"
 #include "kelm/control/scrollbar.h"
 #include "kelm/control/splitter.h"
@@ -31,6 +33,8 @@ const tControlTag kControlTags[] = {
     { "PushButton", [](ResContext* context) -> Component* { return new PushButton(context); } },
     { "ButtonGroup", [](ResContext* context) -> Component* { return new ButtonGroup(context); } },
     { "CheckBox", [](ResContext* context) -> Component* { return new CheckBox(context); } },
+    { "ListView", [](ResContext* context) -> Component* { return new ListView(context); } },
+    { "GroupListView", [](ResContext*) -> Component* { return new GroupListView(nullptr); } },
     { "TabBar", [](ResContext* context) -> Component* { return new TabBar(context); } },
     { "PageGroup", [](ResContext* context) -> Component* { return new PageGroup(context); } },
     { "Splitter", [](ResContext* context) -> Component* { return new Splitter(context); } },

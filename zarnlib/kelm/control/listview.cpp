@@ -23,6 +23,7 @@
 namespace kelm {
 
 const char* const kListTag = "kl.listview";
+const char* const kItemClickId = "lstv.item.click";
 
 namespace {
 
@@ -50,6 +51,11 @@ tItemHolder::tItemHolder(View* itemView, int columns) : view(itemView), cells(st
 
 tItemHolder::~tItemHolder()
 {
+    if (view) {
+        // The row leaves the list: its clicks no longer reach it.
+        view->unregisterNotifyById("vc", kItemClickId);
+        view->unregisterNotifyById("vdc", kItemClickId);
+    }
     releaseObject(view);
 }
 
@@ -199,6 +205,7 @@ void tlistviewimpl::initItemView(tItemHolder* holder, View* view, int index, Xml
         view->impl()->doubleClickable = true;
         view->impl()->updateMouseModel();
     }
+    watchItemClicks(view);
     bool sized = false;
     if (hasRects() && index < static_cast<int>(m_itemRects->size())) {
         const RectInt& rect = (*m_itemRects)[static_cast<size_t>(index)];

@@ -71,7 +71,6 @@ public:
     RectInt getTextMarginRect() override;
     bool onMessage(Message& message) override;
     bool onBeginDrag(const PointInt& penDown, const PointInt& current, uint32_t keyFlags) override;
-    bool onKeyDown(const tKeyNotifyParams* key) override;
     void onThemeChanged() override;
     bool onSaveChildNode(View* child, XmlNode* element) override;
     void onDrawText(Canvas& canvas) override;

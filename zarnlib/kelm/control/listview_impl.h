@@ -81,6 +81,9 @@ public:
     bool m_hasIndicator { false };
     bool m_orderAsc { true };
     int m_assignViewIndex { -1 };
+    // The cell's width when its rectangle last changed: a cell that only
+    // moves (a column to its left was resized) changes no width.
+    int m_lastWidth { 0 };
     ListViewHeaderImpl* m_header { nullptr };
 };
 
@@ -225,10 +228,16 @@ struct tlistviewimpl {
     void dolayoutCustomizeItems(const RectInt& r, int first, int last, bool all, bool trackForward,
         const PointInt& offset);
 
-    // ---- Selection (listview_select.cpp).
+    // ---- Selection and input (listview_select.cpp).
     bool isSelected(int index) const;
     void updateDownItemSelection(uint32_t flags, int index, bool isDown);
-    bool handleMouseButton(Message& message);
+    void handleButton(Message& message);
+    bool isOwnPart(View* view);
+    bool pointOnOwnPart(int x, int y);
+    bool handleKey(const tKeyNotifyParams* key);
+    // Rows report their clicks to the list, which reports them with the index.
+    void watchItemClicks(View* row);
+    void handleItemClick(View* row, const tClickNotifyParams* params, bool doubleClick);
     void updateCalCurrentSelectRect(int x, int y);
     void updateItemsSelectStatus(bool withRestore, int x, int y);
     void prepareSelectLayer();
@@ -304,5 +313,7 @@ struct tlistviewimpl {
 
 // Log tag of the list family.
 extern const char* const kListTag;
+// Listener id of the click listeners the list puts on its rows.
+extern const char* const kItemClickId;
 
 } // namespace kelm
