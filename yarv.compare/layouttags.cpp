@@ -4,7 +4,6 @@
 #include <strings.h>
 #include <vector>
 
-#include "kelm/control/listview.h"
 #include "kelm/resource/componentregister.h"
 #include "kelm/window/window.h"
 #include "zarn_common/mlog.h"
@@ -21,7 +20,6 @@ enum tstandin {
     STANDIN_VIEW,
     STANDIN_HIDDEN_VIEW, // menus: popup windows, never part of their parent's layout
     STANDIN_WINDOW,
-    STANDIN_LIST,        // the list control exists before its row of the tag table
 };
 
 class tstandincreator : public kelm::ComponentRegister::Creator {
@@ -31,8 +29,6 @@ public:
     {
         if (m_kind == STANDIN_WINDOW)
             return new kelm::Window(nullptr, kelm::Window::KIND_DIALOG, context);
-        if (m_kind == STANDIN_LIST)
-            return new kelm::ListView(context);
         auto* view = new kelm::View(context);
         if (m_kind == STANDIN_HIDDEN_VIEW)
             view->setVisibility(kelm::VISIBILITY_HIDDEN);
@@ -49,8 +45,6 @@ tstandin standInKind(const char* tag)
         return STANDIN_WINDOW;
     if (strcasecmp(tag, "PopupMenu") == 0)
         return STANDIN_HIDDEN_VIEW;
-    if (strcasecmp(tag, "ListView") == 0)
-        return STANDIN_LIST;
     return STANDIN_VIEW;
 }
 

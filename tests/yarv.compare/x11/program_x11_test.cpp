@@ -33,8 +33,10 @@ const char* const kTitle = "洛卡维诺";
 // A second from start to the first frame; a sanitizer build spends most of
 // a second loading and instrumenting its libraries before main runs, and
 // more on a loaded machine.
+// Under a full parallel suite (seven builds on eight cores) a sanitizer
+// build has taken 8.4 s; the one-second budget is the optimised build's.
 #ifdef YARV_SANITIZED
-const double kFirstPaintBudgetMs = 6000;
+const double kFirstPaintBudgetMs = 15000;
 #else
 const double kFirstPaintBudgetMs = 1000;
 #endif
