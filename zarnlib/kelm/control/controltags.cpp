@@ -8,7 +8,9 @@
 #include "kelm/control/buttongroup.h"
 #include "kelm/control/grouplistview.h"
 #include "kelm/control/listview.h"
+#include "kelm/control/popupmenu.h"
 #include "kelm/control/progressbar.h"
+#include "kelm/control/richlistview.h"
 #include "kelm/control/scrollbar.h"
 #include "kelm/control/splitter.h"
 #include "kelm/control/textview.h"
@@ -38,6 +40,8 @@ const tControlTag kControlTags[] = {
     { "TabBar", [](ResContext* context) -> Component* { return new TabBar(context); } },
     { "PageGroup", [](ResContext* context) -> Component* { return new PageGroup(context); } },
     { "Splitter", [](ResContext* context) -> Component* { return new Splitter(context); } },
+    { "RichListView", [](ResContext* context) -> Component* { return new RichListView(context); } },
+    { "PopupMenu", [](ResContext* context) -> Component* { return new PopupMenu(context); } },
     { "Progressbar", [](ResContext* context) -> Component* { return new Progressbar(context); } },
     { "Scrollbar", [](ResContext* context) -> Component* { return new Scrollbar(context); } },
     { "Text", [](ResContext*) -> Component* { return new TextView(nullptr); } },

@@ -142,9 +142,16 @@ void Window::updatePlatformWindowRect()
 void twindowimpl::ensureRootLayer()
 {
     tviewimpl* d = window->impl();
-    if (!d->layer) {
+    if (!d->layer || !d->ownsLayer()) {
+        // A layer taken over from a view above (a window under the main
+        // window's view) is never this window's root.
         d->hasLayer = true;
         d->applyInitCreateLayersIfNeeded();
+    }
+    if (d->layer && !d->ownsLayer()) {
+        Layer* inherited = d->layer;
+        d->layer = nullptr;
+        inherited->release();
     }
     if (!d->layer) {
         TAnsiString name(window->getName());

@@ -275,6 +275,8 @@ void PlatformPort_X11::dispatchEvent(XEvent& event)
         XRefreshKeyboardMapping(&event.xmapping);
         return;
     }
+    if ((!m_popups.empty() || m_swallowRelease) && filterPopupEvent(event))
+        return;
     if (m_inputMethod && XFilterEvent(&event, None))
         return;
     if (event.xany.window == m_clipboardWindow) {

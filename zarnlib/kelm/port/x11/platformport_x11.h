@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kelm/core/rectint.h"
 #include "kelm/platform/platformapplication.h"
 #include "kelm/platform/platformport.h"
 #include "kelm/port/x11/xdnd.h"
@@ -97,6 +98,21 @@ public:
     void noteFocusChange();
     bool isAppActive() const { return m_appActive; }
 
+    // Menus (platformport_x11_popups.cpp): a shown menu window joins the
+    // open menus and takes the pointer and keyboard grab; a hidden one
+    // leaves them, the grab going with the last.
+    void popupShown(PlatformWindow_X11* window);
+    void popupHidden(PlatformWindow_X11* window);
+    bool isPopupOpen(const PlatformWindow_X11* window) const;
+    bool hasOpenPopups() const { return !m_popups.empty(); }
+    // Tells the open menus, newest first, that they lost the focus.
+    void dismissPopups(const char* reason);
+    // A press outside the menus, Escape, or the owner's loss of the focus
+    // while menus are open; true when the event is used up.
+    bool filterPopupEvent(XEvent& event);
+    // A rectangle on the root moved into the monitor that holds its corner.
+    RectInt placeOnMonitor(const RectInt& rootRect);
+
     // XDND (xdnd.cpp): a new window takes drops; the client messages of a
     // window and the answers to its conversions (false for others); a window
     // that goes forgets its drag.
@@ -115,6 +131,8 @@ private:
     PlatformPort_X11();
 
     void answerSelectionRequest(XEvent& event);
+    void grabForPopup(PlatformWindow_X11* window);
+    bool popupContainsRootPoint(int x, int y);
     bool waitForSelectionNotify(XEvent& event);
 
     Display* m_display { nullptr };
@@ -139,6 +157,8 @@ private:
     bool m_argbKnown { false };
     unsigned long m_cursors[kCursorKindCount] {};
     unsigned long m_pointerWindow { 0 };
+    std::vector<PlatformWindow_X11*> m_popups; // open menus, oldest first
+    unsigned int m_swallowRelease { 0 }; // the button of a press that closed the menus
 };
 
 } // namespace kelm

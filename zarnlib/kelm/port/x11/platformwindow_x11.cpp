@@ -59,11 +59,13 @@ PlatformHandle PlatformWindow_X11::onCreateWindow(View* windowView, PlatformHand
         m_resizable = window->isResizable();
         transparent = window->isTransparent();
     }
+    m_grabsInput = m_kind == kelm::Window::KIND_POPUP && windowView && windowView->isKindOf(CLASSID_POPUPMENU);
     if (m_kind == kelm::Window::KIND_POPUP && !owner)
         MLOG(MLOG_ERROR, kTag, "onCreateWindow:a popup without an owner window.");
     const bool child = m_kind == kelm::Window::KIND_CHILD && owner;
     PointInt origin = child ? PointInt() : ownerOrigin();
     ::Window parent = child ? static_cast<::Window>(owner) : DefaultRootWindow(display);
+    m_rect = placedRect(m_rect);
 
     XSetWindowAttributes attributes {};
     unsigned long mask = CWBackPixmap | CWBitGravity | CWEventMask | CWBorderPixel;
@@ -189,6 +191,7 @@ void PlatformWindow_X11::releaseNative(bool windowGone)
     if (!m_window)
         return;
     Display* display = m_port->display();
+    m_port->popupHidden(this);
     m_shadow->destroyWindow();
     m_port->removeWindow(m_window);
     if (m_inputContext)
@@ -216,6 +219,8 @@ bool PlatformWindow_X11::show()
     m_shadow->createIfNeeded(this);
     XMapRaised(m_port->display(), m_window);
     XFlush(m_port->display());
+    if (m_grabsInput)
+        m_port->popupShown(this);
     return true;
 }
 
@@ -225,6 +230,7 @@ bool PlatformWindow_X11::hide()
         XUnmapWindow(m_port->display(), m_window);
         XFlush(m_port->display());
     }
+    m_port->popupHidden(this);
     return true;
 }
 
@@ -405,7 +411,8 @@ void PlatformWindow_X11::activate()
                    &event);
     }
     XRaiseWindow(display, m_window);
-    if (m_mapped)
+    // A menu never takes the focus: its owner keeps it, the grab brings the keys.
+    if (m_mapped && !m_grabsInput)
         XSetInputFocus(display, m_window, RevertToParent, CurrentTime);
     XFlush(display);
 }
@@ -432,12 +439,24 @@ PointInt PlatformWindow_X11::rootOrigin()
     return origin;
 }
 
-void PlatformWindow_X11::setRect(const RectInt& rect, bool repaint)
+RectInt PlatformWindow_X11::placedRect(const RectInt& rect)
+{
+    if (m_kind != kelm::Window::KIND_POPUP || rect.width <= 0 || rect.height <= 0)
+        return rect;
+    const PointInt origin = ownerOrigin();
+    const RectInt root = m_port->placeOnMonitor(
+        RectInt { rect.x + origin.x, rect.y + origin.y, rect.width, rect.height });
+    return RectInt { root.x - origin.x, root.y - origin.y, rect.width, rect.height };
+}
+
+void PlatformWindow_X11::setRect(const RectInt& requested, bool repaint)
 {
     RectInt old = m_rect;
-    m_rect = rect;
+    m_rect = requested;
     if (!m_window)
         return;
+    const RectInt rect = placedRect(requested);
+    m_rect = rect;
     const bool child = m_kind == kelm::Window::KIND_CHILD && m_owner;
     PointInt origin = child ? PointInt() : ownerOrigin();
     XMoveResizeWindow(m_port->display(), m_window, rect.x + origin.x, rect.y + origin.y,

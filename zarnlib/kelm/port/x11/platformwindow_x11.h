@@ -80,6 +80,9 @@ public:
     PointInt getCorner() const { return PointInt { m_cornerWidth, m_cornerHeight }; }
     void setCorner(int width, int height);
     RectInt getRect() const { return m_rect; }
+    PlatformHandle getOwnerHandle() const { return m_owner; }
+    // A menu window: it grabs the input while shown (platformport_x11_popups.cpp).
+    bool grabsInput() const { return m_grabsInput; }
     tWinShadow* getShadow() const { return m_shadow.get(); }
     // The hit code of a client point (windowhittest.h).
     int hitTest(int x, int y);
@@ -112,6 +115,8 @@ private:
     void createInputContext();
     // The owner window's top-left on the root, (0, 0) without an owner.
     PointInt ownerOrigin();
+    // A popup's rectangle (in the owner's coordinates) kept on its monitor.
+    RectInt placedRect(const RectInt& rect);
     // The window's top-left on the root.
     PointInt rootOrigin();
     void sendWmState(int action, const char* first, const char* second);
@@ -134,6 +139,7 @@ private:
     int m_cornerWidth { 0 };
     int m_cornerHeight { 0 };
     bool m_resizable { true };
+    bool m_grabsInput { false };
     bool m_argb { false };
     bool m_enabled { true };
     bool m_mapped { false };
