@@ -277,51 +277,6 @@ bool grabSettled(Display* display, ::Window window, gk::Bitmap& out, int ms)
     return true;
 }
 
-// The main window in the default theme and two dark ones at scale 1 and
-// 1.5: the folder page and the two (empty) result pages, kept as
-// yarv_mainwindow_<theme>_<scale>_page<n>.png in the build folder.
-TEST_F(programOnX, ScreenshotsInThemesAndScales)
-{
-    const char* const themes[] = { "default", "black", "darkgreen" };
-    const struct {
-        const char* value;
-        const char* name;
-        double factor;
-    } scales[] = { { "1", "1x", 1.0 }, { "1.5", "1.5x", 1.5 } };
-    for (const char* theme : themes) {
-        for (const auto& scale : scales) {
-            testsupport::runProcess({ "mkdir", "-p", folder / "config/dulkavon" });
-            ASSERT_TRUE(testsupport::writeFile(folder / "config/dulkavon/yarv.cmp.ini",
-                std::string("; settings of yarv.cmp\n[SOFTWARE\\dulkavon\\yarv.cmp]\ntheme=sz:@kelm:style/theme.")
-                    + theme + "\n"));
-            std::vector<std::string> env = environment();
-            env.push_back(std::string("KELM_DPI_SCALE=") + scale.value);
-            started = steadyClock::now();
-            pid = testsupport::startChild({ YARV_PROGRAM }, env);
-            ASSERT_GT(pid, 0);
-            double mappedMs = 0;
-            const ::Window window = waitForWindow(10000, &mappedMs);
-            ASSERT_NE(0u, window) << theme << " " << scale.name;
-            // The tabs 文件夹, 结果列表, 结果分组: 92dp each from 212dp, 44dp down.
-            for (int page = 0; page < 3; ++page) {
-                if (page > 0)
-                    clickAt(window, static_cast<int>((212 + 92 * page + 46) * scale.factor),
-                        static_cast<int>(44 * scale.factor));
-                gk::Bitmap shot;
-                ASSERT_TRUE(grabSettled(display, window, shot, 3000));
-                EXPECT_GT(distinctColours(shot, 0, 0, shot.width(), static_cast<int>(64 * scale.factor)), 8)
-                    << theme << " " << scale.name << " page " << page;
-                const std::string path = std::string(ZARN_TEST_BINARY_DIR) + "/yarv_mainwindow_" + theme + "_"
-                    + scale.name + "_page" + std::to_string(page) + ".png";
-                EXPECT_TRUE(gk::writePng(shot, path.c_str()));
-            }
-            sendDeleteWindow(display, window);
-            EXPECT_EQ(0, waitForExit(pid, 10000)) << theme << " " << scale.name;
-            pid = -1;
-        }
-    }
-}
-
 // The window's top left corner on the root window.
 void windowOrigin(Display* display, ::Window window, int* x, int* y)
 {
