@@ -2,7 +2,7 @@
 // XTest: a held hot key clicks its button once, and a click on a tab shows
 // its page.
 
-#include "x11fixture.h"
+#include "x11appfixture.h"
 
 #include <chrono>
 #include <string>
@@ -36,76 +36,7 @@ TWideString wide(const char* text)
     return out;
 }
 
-class x11ControlsTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        port = kelm::PlatformPort_X11::instance();
-        ASSERT_NE(nullptr, port->display())
-            << "no X display: these tests need $DISPLAY (./build.sh test starts Xvfb for them)";
-        kelm::PlatformPort::setInstance(port);
-        app = new Application();
-        kelm::registerControlTags();
-        kelm::Resources* builtin = kelm::Resources::builtinResources();
-        context = kelm::ResContextCache::abtainContext(builtin, builtin->getStyle("theme.default"));
-        window = new kelm::Window(nullptr, 0, context);
-        window->addRef();
-    }
-    void TearDown() override
-    {
-        if (window) {
-            window->close(true);
-            pumpFor(50);
-            window->release();
-        }
-        delete app;
-        kelm::PlatformPort::setInstance(nullptr);
-    }
-    void show(int width, int height)
-    {
-        window->setSize(width, height);
-        window->show();
-        pumpFor(300);
-        window->activedWindow();
-        pumpFor(100);
-    }
-    // Where a point of the window lies on the screen.
-    PointInt onScreen(int x, int y)
-    {
-        Display* display = port->display();
-        int rootX = 0;
-        int rootY = 0;
-        ::Window child = 0;
-        XTranslateCoordinates(display, static_cast<::Window>(window->getPlatformHandle()), DefaultRootWindow(display),
-            x, y, &rootX, &rootY, &child);
-        return PointInt { rootX, rootY };
-    }
-    void pump()
-    {
-        XSync(port->display(), False);
-        while (app->getPlatformApplication()->pumpOneMessage(nullptr)) {
-        }
-    }
-    void pumpFor(int ms)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            pump();
-            poll(nullptr, 0, 5);
-        }
-        pump();
-    }
-    int xdotool(const std::vector<std::string>& args)
-    {
-        std::vector<std::string> all { "xdotool" };
-        all.insert(all.end(), args.begin(), args.end());
-        return x11test::runClient(all, nullptr, nullptr, [this]() { pump(); });
-    }
-
-    kelm::PlatformPort_X11* port { nullptr };
-    Application* app { nullptr };
-    ResContext* context { nullptr };
-    kelm::Window* window { nullptr };
+class x11ControlsTest : public x11test::x11AppTest {
 };
 
 } // namespace

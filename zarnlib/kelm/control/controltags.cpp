@@ -6,6 +6,7 @@
 
 #include "kelm/control/button.h"
 #include "kelm/control/buttongroup.h"
+#include "kelm/control/edit.h"
 #include "kelm/control/grouplistview.h"
 #include "kelm/control/listview.h"
 #include "kelm/control/popupmenu.h"
@@ -44,6 +45,7 @@ const tControlTag kControlTags[] = {
     { "PopupMenu", [](ResContext* context) -> Component* { return new PopupMenu(context); } },
     { "Progressbar", [](ResContext* context) -> Component* { return new Progressbar(context); } },
     { "Scrollbar", [](ResContext* context) -> Component* { return new Scrollbar(context); } },
+    { "Edit", [](ResContext* context) -> Component* { return new Edit(context); } },
     { "Text", [](ResContext*) -> Component* { return new TextView(nullptr); } },
     { "Label", [](ResContext*) -> Component* { return new TextView(nullptr); } },
     { "Option", [](ResContext*) -> Component* { return new RadioButton(nullptr); } },
