@@ -17,12 +17,33 @@
 #include "zarn_common/tansistring.h"
 #include "zarn_common/twidestring.h"
 
+namespace kelm {
+class ListView;
+}
+class tsdatabundle;
+struct tvexostatus;
+
 // One entry of the operation log.
 struct toplogentry {
     TDateTime time;
-    int type { 0 };     // 0 information, 1 warning, ...
+    int type { 0 };     // 0 information, 1 warning, 2 error; 3 error, 4 warning, 5 information about `detail`'s file
     TWideString text;
-    TWideString detail;
+    TWideString detail; // types 3 to 5: the file's path
+};
+
+// The search's rate and remaining-time estimate over windows of about five
+// seconds. Times are seconds of any one clock; counts are items done.
+struct tsearchrate {
+    double runStart { 0 };
+    double windowStart { 0 };
+    int baseCount { 0 };
+    int windowStartCount { 0 };
+    float currentRate { 0 };  // items per second over the current window
+    float averageRate { 0 };  // items per second since runStart
+    int remaining { 0 };      // estimated seconds left; kept by reset
+    void reset(double now);
+    // done of total items at `now`.
+    void update(int done, int total, double now);
 };
 
 namespace kelm {
@@ -103,10 +124,83 @@ public:
     virtual void openSelectionAssistant();
     virtual void onDeleteKey();
 
-    // ---- Operation log.
+    // ---- Operation log (tmainwindow_oplog.cpp): kept in memory, shown
+    // newest first on the log page, written whole to vaxi/oplogs.txt at
+    // most every five seconds and when the window goes.
     void addOpLog(int type, const TWideString& text, const TWideString& detail = TWideString());
     const std::vector<toplogentry>& opLogs() const { return m_opLogs; }
     void flushOpLog();
+    // Reads the file into the log; false when it is missing or unreadable.
+    bool loadOpLog();
+    void refreshLogItems();
+    void reloadLogListView(bool keepPosition);
+    // Asks (when deletes are confirmed) and sends the logged file to the trash.
+    void deleteErrorFile(const TWideString& path);
+    // The trash step of deleteErrorFile: the number of files trashed (0 or 1).
+    int doDeleteErrorFile(const TWideString& path);
+    // How often the log list was refilled.
+    int logListRefreshCount() const { return m_logRefreshCount; }
+    // The file's record of one entry, and the entries of a file's text.
+    static TAnsiString opLogRecord(const toplogentry& entry);
+    static std::vector<toplogentry> parseOpLog(const char* text);
+    // A time as the file holds it, moved to the current packing when it is
+    // not a date of 2020 to 2028 in that packing.
+    static uint64_t opLogTime(int64_t stored);
+    // "信息", "警告", "错误"; "未知" outside 0 to 5.
+    static const char16_t* opLogTypeName(int type);
+    // The text colour of an entry's row (0: the theme's normal colour).
+    static uint32_t opLogTypeColor(int type);
+
+    // ---- Folder list (tmainwindow_folders.cpp), kept in vaxi/folderlist.ini.
+    const std::vector<TAnsiString>& folders() const { return m_folders; }
+    // A folder as the list keeps it: spaces trimmed, runs of '/' as one, a
+    // trailing '/'; empty when nothing is left.
+    static TAnsiString normalizeFolder(const char* folder);
+    void saveFolderList();
+    void loadFolderList();
+    bool reloadFolderListView();
+    // Removes the folders at the given rows, keeping the others' order.
+    void removeFolderRows(const std::vector<int>& rows);
+    // Removes one folder by its text; false when it is not in the list.
+    bool removeFolder(const TAnsiString& folder);
+    // Folders among the paths are added, the other files searched against the list.
+    bool onFilesDropped(const std::vector<TWideString>& paths);
+    // The row's "文件夹识图": that folder against the others.
+    void searchOnlyFolder(const TAnsiString& folder);
+    void openFolder(int row);
+
+    // ---- Search (tmainwindow_search.cpp).
+    // Pictures against the folders' files.
+    virtual void searchPictureList(const std::vector<TWideString>& pictures);
+    // Each picture looked for inside the folders' files (the debug menu).
+    void searchByPicture(const std::vector<TWideString>& pictures);
+    // Copies the settings into the comparison library before a search.
+    void pushSearchSettings();
+    // The Hamming limit for a minimum similarity: min(38, 128 - minsim * 1.28).
+    static int hammingLimitFor(int minsim);
+    // The status text a search of this kind starts with.
+    static TWideString searchStartText(int toCompareIndex, int type);
+    // A report of the library's search, on the UI thread.
+    void onSearchProgress(int state, const TWideString& file);
+    // The library's cache states and log lines, on the UI thread; the
+    // receiver owns `payload`.
+    void onVexoStateChanged(int state, int p1, int p2, void* payload);
+    void onVexoLog(int level, const TAnsiString& text, const TWideString& detail);
+    const tsearchrate& searchRate() const { return m_rate; }
+    void resetRate();
+    void updateRate(int done, int total);
+    // The library's progress callback of the folder and picture-list searches.
+    static void findImagesProgressCallback(tvexostatus* status, tsdatabundle* bundle);
+    // The video frame position changed: thumbnails made with the old one go.
+    virtual void onVideoFramePositionChanged();
+    // Refills the pair and group lists from the result model (flags as the
+    // result lists take them).
+    virtual void doReloadResultList(bool keepPosition, bool now, int which);
+    // The folder whose data files the window reads and writes (the data
+    // folder unless a test moved it).
+    void setDataFolder(const TWideString& folder) { m_dataFolder = folder; }
+    TWideString opLogFilePath() const;
+    TWideString folderListFilePath() const;
 
     // ---- Status line (tmainwindow_status.cpp).
     // Level <= 3: red, and with addToOpLog a warning entry; above: the theme's
@@ -116,8 +210,12 @@ public:
     void showRightStatusText(const char* ansiText);
     void beginProgress();
     void setProgress(int position, int max, const char* ansiText);
+    void setProgress(int position, int max, const TWideString& text);
     void endProgress();
     void updateSelectionStatus();
+    // The preview panels keep their place but show nothing while no row
+    // is current and no preview was asked for.
+    void updatePreviewPanels();
     void updateResultFloatButtons();
     void updateGroupFloatButtons();
 
@@ -203,7 +301,6 @@ public:
     void showPreviewSides(const tvexopairside& left, const tvexopairside& right);
     void thread_update_previewImage(const TWideString& srcPath, const tpixelsize& srcSize,
         const TWideString& dupPath, const tpixelsize& dupSize, bool decode);
-    void updatePreviewPanels();
     // A decoded preview picture arrived (one reference, the window's now).
     void onPreviewDecoded(const TWideString& path, kelm::tImage* image);
     const TWideString& shownSrcFile() const { return m_shownSrcFile; }
@@ -255,6 +352,20 @@ private:
     void onDeletionFinished(bool ok, int trashed, int failed);
     void showWaitHint(bool shown);
     kelm::ListView* pairList() const;
+    void setUpSplitter();
+    void setUpFolderList();
+    void setUpLogList();
+    void installLibraryNotifiers();
+    void bindFolderRow(kelm::View* row, int index);
+    void bindLogRow(kelm::View* row, int index);
+    void updateLogRowButtons(kelm::View* row);
+    void clearResultListsForSearch();
+    void showSearchRunning(bool running);
+    void rebuildCache(int item);
+    kelm::ListView* listView(const char* name) const;
+    // A file under the data folder.
+    TWideString dataFile(const char16_t* name) const;
+    void switchTab(int index);
     // Says on the status line that an operation is not part of this build yet.
     void notAvailable(const char* operation);
     void setTitleTexts();
@@ -266,11 +377,20 @@ private:
         kelm::View* view;
     };
     std::vector<tbinding> m_views;
-    std::vector<toplogentry> m_opLogs;
+    TWideString m_dataFolder;
+    std::vector<toplogentry> m_opLogs;  // oldest first
+    std::vector<size_t> m_logListItems; // the log list's rows: indexes of m_opLogs, newest first
     int64_t m_lastOpLogFlushTime { 0 }; // monotonic ms
+    bool m_opLogRefreshPosted { false };
+    bool m_closing { false };
+    int m_logRefreshCount { 0 };
+    uint32_t m_logFadedColor { 0x7F000000 };
     int64_t m_searchStartTime { 0 };    // monotonic ms
+    tsearchrate m_rate;
 protected:
     std::vector<TAnsiString> m_folders; // UTF-8
+    TWideString m_previewSrcFile;       // what the previews were asked to show
+    TWideString m_previewDupFile;
     TWideString m_shownSrcFile;         // what the previews show
     TWideString m_shownDupFile;
 
@@ -284,8 +404,6 @@ private:
 
     // Previews: the files last asked for and their sizes as the results give
     // them; the decode thread "previewImageDecode" and the wait timers.
-    TWideString m_previewSrcFile;
-    TWideString m_previewDupFile;
     tpixelsize m_previewSrcSize;
     tpixelsize m_previewDupSize;
     kelm::Timer* m_srcWaitTimer { nullptr };

@@ -399,20 +399,6 @@ void tmainwindow::onPreviewDecoded(const TWideString& path, kelm::tImage* image)
     updatePreviewPanels();
 }
 
-void tmainwindow::updatePreviewPanels()
-{
-    kelm::ListView* list = pairList();
-    const bool current = (list && list->getSelectIndex() >= 0) || currentGroupRow().group >= 0;
-    const bool asked = !m_shownSrcFile.isEmpty() || !m_shownDupFile.isEmpty() || !m_previewSrcFile.isEmpty()
-        || !m_previewDupFile.isEmpty();
-    // The panels keep their place but show nothing without a current row.
-    const int visibility = current && asked ? kelm::VISIBILITY_SHOWN : kelm::VISIBILITY_GHOST;
-    for (const char* name : { "srcViewPanel", "dupViewPanel" }) {
-        if (kelm::View* panel = boundView(name))
-            panel->setVisibility(visibility);
-    }
-}
-
 void tmainwindow::onThumbnailsFinishedForPreviews(const std::vector<TWideString>& finished)
 {
     for (const TWideString& path : finished) {

@@ -328,6 +328,30 @@ TEST(CanvasBitmap, NinePatchKeepsItsBorders)
     runCases(cases);
 }
 
+TEST(CanvasBitmap, NinePatchBordersOfUnequalWidthsKeepTheirOwnInsets)
+{
+    // 7 x 7: a left column 1 wide (blue), a right column 3 wide (white), a
+    // top row 1 high and a bottom row 2 high (green), the rest red.
+    Bitmap bitmap = makeBitmap(7, 7);
+    uint32_t* px = reinterpret_cast<uint32_t*>(bitmap.getPixels());
+    for (int y = 0; y < 7; ++y) {
+        for (int x = 0; x < 7; ++x) {
+            const bool edgeY = y < 1 || y >= 5;
+            px[y * 7 + x] = edgeY ? Green : x < 1 ? Blue : x >= 4 ? White : Red;
+        }
+    }
+    bitmap.notifyPixelsChanged();
+    const IRect centre = IRect::makeLTRB(1, 1, 4, 5);
+    std::vector<DrawCase> cases = {
+        { "unequal borders at 20 x 20",
+          [&](Canvas& c) { c.drawBitmapNine(bitmap, centre, Rect::makeWH(20, 20)); },
+          { { 0, 10, Blue }, { 1, 10, Red }, { 16, 10, Red }, { 17, 10, White }, { 19, 10, White },
+            { 10, 0, Green }, { 10, 1, Red }, { 10, 17, Red }, { 10, 18, Green }, { 10, 19, Green } },
+          0, 20 },
+    };
+    runCases(cases);
+}
+
 TEST(CanvasBitmap, ScaledBitmapsPadTheirEdges)
 {
     Bitmap quad = makeBitmap(2, 2);

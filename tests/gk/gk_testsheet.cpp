@@ -145,6 +145,57 @@ const CellDraw Cells[] = {
     },
 };
 
+// What the sheet must show: a known colour at a known place of a few cells
+// (cell i starts at column i % 6, row i / 6, each 100 pixels).
+struct Probe {
+    int x, y;
+    Color color;
+    const char* what;
+};
+
+const Probe Probes[] = {
+    { 50, 50, 0xFFE04040, "filled rectangle" },
+    { 110, 50, 0xFF3060C0, "stroked rectangle's edge" },
+    { 150, 50, 0xFFF4F4F4, "stroked rectangle's inside" },
+    { 250, 50, 0xFF40A040, "rounded rectangle" },
+    { 350, 50, 0xFF8040C0, "oval" },
+    { 350, 20, 0xFFF4F4F4, "above the oval" },
+    { 350, 150, 0xFFFFFFFF, "radial gradient's centre" },
+    { 15, 215, 0xFF3060C0, "scaled bitmap's border" },
+};
+
+bool near(Color a, Color b)
+{
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+        if (d < -8 || d > 8)
+            return false;
+    }
+    return true;
+}
+
+// Fails (with a line each) when a probe misses or the text panel shows no ink.
+bool probesHold(const Bitmap& sheet, int panelTop)
+{
+    bool ok = true;
+    for (const Probe& p : Probes) {
+        const Color got = sheet.getPixel(p.x, p.y);
+        if (!near(got, p.color)) {
+            fprintf(stderr, "%s at (%d, %d): 0x%08X, expected 0x%08X\n", p.what, p.x, p.y, got, p.color);
+            ok = false;
+        }
+    }
+    int ink = 0;
+    for (int y = panelTop; y < sheet.height(); ++y)
+        for (int x = 0; x < sheet.width(); ++x)
+            ink += (sheet.getPixel(x, y) & 0xFF) < 0x80 ? 1 : 0;
+    if (ink < 500) {
+        fprintf(stderr, "the text panel shows %d dark pixels\n", ink);
+        ok = false;
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -169,5 +220,5 @@ int main(int argc, char** argv)
     if (!writePng(sheet, path))
         return 1;
     printf("wrote %s\n", path);
-    return 0;
+    return probesHold(sheet, rows * Cell) ? 0 : 1;
 }

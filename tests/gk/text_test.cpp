@@ -258,11 +258,12 @@ TEST(GkTextDraw, UnderlineAndStrikeThroughLandAtTheirOffsets)
         canvas->flush();
         const Ink ink = inkOf(bitmap);
         ASSERT_TRUE(ink.any());
+        // Whole pixel rows: the offset rounded, two rows thick at 36 px.
         const float top = 60 + 36 * c.offset;
-        EXPECT_EQ(ink.top, int(std::floor(top)));
-        EXPECT_EQ(ink.bottom, int(std::ceil(top + 2)));
+        EXPECT_EQ(ink.top, int(std::round(top)));
+        EXPECT_EQ(ink.bottom, int(std::round(top)) + 2);
         EXPECT_EQ(ink.left, 10);
-        EXPECT_EQ(ink.right, 10 + int(monoAdvance(36) * spaces.size()));
+        EXPECT_EQ(ink.right, 10 + int(std::round(monoAdvance(36) * spaces.size())));
     }
 }
 

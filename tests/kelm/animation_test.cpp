@@ -183,6 +183,32 @@ TEST(Interpolators, ValueTable)
     EXPECT_EQ(tObjectRef<TInterpolator>(TInterpolator::create(9))->getInterpolation(1.0f), 0.99999994f);
 }
 
+TEST(Interpolators, FactorsTensionsAndCyclesShapeTheCurve)
+{
+    const struct {
+        const char* what;
+        TInterpolator* easing;
+        float at[3]; // 0.25, 0.5, 0.75
+    } rows[] = {
+        // t to the power 2 x factor
+        { "accelerate 2", new AccelerateInterpolator(2), { 0.00390625f, 0.0625f, 0.31640625f } },
+        { "accelerate 0.5", new AccelerateInterpolator(0.5f), { 0.25f, 0.5f, 0.75f } },
+        // 1 - (1 - t) to the power 2 x factor
+        { "decelerate 2", new DecelerateInterpolator(2), { 0.68359375f, 0.9375f, 0.99609375f } },
+        { "decelerate 0.5", new DecelerateInterpolator(0.5f), { 0.25f, 0.5f, 0.75f } },
+        { "anticipate 3", new AnticipateInterpolator(3), { -0.125f, -0.25f, 0.0f } },
+        { "overshoot 3", new OvershootInterpolator(3), { 1.0f, 1.25f, 1.125f } },
+        { "cycle 2", new CycleInterpolator(2), { 0, 0, 0 } },
+        { "cycle 0.5", new CycleInterpolator(0.5f), { 0.70710677f, 1, 0.70710677f } },
+    };
+    static const float fractions[] = { 0.25f, 0.5f, 0.75f };
+    for (const auto& row : rows) {
+        tObjectRef<TInterpolator> easing(row.easing);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(easing->getInterpolation(fractions[i]), row.at[i], 2e-6) << row.what << " at " << fractions[i];
+    }
+}
+
 TEST(AnimationLoading, AttributesOfAnimatorsAndSets)
 {
     kelmtest::traceCapture log("animation_loading");

@@ -185,6 +185,71 @@ TEST_F(windowBindingsTest, layoutBindingsThatFeedEachOtherStop)
     EXPECT_LT(port->pumpUntilIdle(), 10);
 }
 
+TEST_F(windowBindingsTest, aChainOfLayoutBindingsFollowsItsSourceWhateverTheChildOrder)
+{
+    // "c" reads "b", which reads "a": each source comes later in child order.
+    load("<RecWindow width=\"400\" height=\"100\">"
+         "<View name=\"c\" width=\"@ct:b.rectWidth\" height=\"10\"/>"
+         "<View name=\"b\" width=\"@ct:a.rectWidth\" height=\"10\"/>"
+         "<View name=\"a\" width=\"30\" height=\"10\"/>"
+         "</RecWindow>");
+    ASSERT_NE(win, nullptr);
+    View* a = find("a");
+    View* b = find("b");
+    View* c = find("c");
+    EXPECT_EQ(b->getRect().width, 30);
+    EXPECT_EQ(c->getRect().width, 30);
+    a->setSize(50, 10);
+    port->pumpUntilIdle();
+    EXPECT_EQ(b->getRect().width, 50);
+    EXPECT_EQ(c->getRect().width, 50);
+    EXPECT_EQ(win->layoutDirty(), 0u);
+    EXPECT_EQ(win->measureDirty(), 0u);
+}
+
+TEST_F(windowBindingsTest, aFeedingPairSettlesAtItsWidths)
+{
+    load("<RecWindow width=\"400\" height=\"100\">"
+         "<View name=\"a\" width=\"@ct:b.rectWidth+10\" height=\"10\"/>"
+         "<View name=\"b\" width=\"@ct:parent.rectWidth/20\" height=\"10\"/>"
+         "</RecWindow>");
+    ASSERT_NE(win, nullptr);
+    EXPECT_EQ(find("a")->getRect().width, 30);
+    EXPECT_EQ(find("b")->getRect().width, 20);
+    EXPECT_EQ(win->layoutDirty(), 0u);
+    EXPECT_EQ(win->measureDirty(), 0u);
+}
+
+TEST_F(windowBindingsTest, aLayoutParameterSetAtRunTimeGoesThroughTheLayout)
+{
+    load("<RecWindow width=\"400\" height=\"100\">"
+         "<View name=\"v\" width=\"20\" height=\"10\"/>"
+         "<View name=\"other\" width=\"5\" height=\"10\"/>"
+         "</RecWindow>");
+    ASSERT_NE(win, nullptr);
+    View* v = find("v");
+    View* other = find("other");
+    const RectInt before = v->getRect();
+    const size_t presented = platformWindow()->getPresentedRects().size();
+    EXPECT_EQ(v->setAttr("width", "60", m_context), PARSE_HANDLED);
+    EXPECT_EQ(v->setAttr("left", "7", m_context), PARSE_HANDLED);
+    port->pumpUntilIdle();
+    EXPECT_EQ(v->getRect().width, 60);
+    EXPECT_EQ(v->getRect().x, 7);
+    // The widened part is painted.
+    RectInt painted;
+    const std::vector<RectInt>& rects = platformWindow()->getPresentedRects();
+    for (size_t i = presented; i < rects.size(); ++i)
+        painted.unite(rects[i]);
+    const RectInt widened { 7, before.y, 60, before.height };
+    EXPECT_EQ(painted.intersected(widened), widened) << painted.toString().c_str();
+    // An unrelated layout keeps the new size.
+    other->setSize(8, 10);
+    port->pumpUntilIdle();
+    EXPECT_EQ(v->getRect().width, 60);
+    EXPECT_EQ(other->getRect().width, 8);
+}
+
 TEST_F(windowBindingsTest, aBindingAddedByCodeAppliesInTheWindowsNextPass)
 {
     load("<RecWindow width=\"300\" height=\"200\">"

@@ -7,6 +7,10 @@
 #include "gk/matrix.h"
 #include "kelm/graphics/timage.h"
 #include "kelm/core/tobjectref.h"
+#include "kelm/resource/rescontext.h"
+#include "kelm/resource/resources.h"
+#include "resfixtures.h"
+#include <unistd.h>
 #include "support/logcapture.h"
 #include "support/testprocess.h"
 
@@ -240,6 +244,31 @@ TEST(ImageFile, LoadsOnFirstUseAndAMissingFileFails)
     const uint8_t junk[] = "this is not a picture at all";
     EXPECT_FALSE(garbage->loadFromData(junk, sizeof junk));
     EXPECT_TRUE(garbage->isEmpty());
+}
+
+TEST(ImageFile, AMissingFileIsLookedForInTheResources)
+{
+    // The test package holds drawable/icon.png, 2 x 2; no such file exists
+    // in the working folder.
+    kelm::Resources* app = restest::testPackages();
+    ASSERT_EQ(::access("drawable/icon.png", F_OK), -1);
+    auto fromApp = newImage();
+    fromApp->setFileNameUtf8("drawable/icon.png");
+    EXPECT_TRUE(fromApp->load());
+    EXPECT_EQ(fromApp->getWidth(), 2);
+    EXPECT_EQ(fromApp->getHeight(), 2);
+
+    // Through a context: its package is asked.
+    kelm::ResContext* context = kelm::ResContextCache::abtainContext(app, nullptr);
+    kelm::tObjectRef<kelm::tImage> viaContext(new kelm::tImage(context));
+    context->release();
+    viaContext->setFileNameUtf8("drawable/icon.png");
+    EXPECT_FALSE(viaContext->isEmpty());
+    EXPECT_EQ(viaContext->getWidth(), 2);
+
+    auto nowhere = newImage();
+    nowhere->setFileNameUtf8("drawable/no.such.png");
+    EXPECT_FALSE(nowhere->load());
 }
 
 TEST(ImageData, TakeDataFromMovesEverything)

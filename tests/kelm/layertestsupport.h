@@ -105,8 +105,15 @@ private:
 // The null port installed for the test: the window canvas's device.
 class layerTreeTest : public ::testing::Test {
 protected:
-    void SetUp() override { kelm::PlatformPort::setInstance(kelm::PlatformPort_Null::instance()); }
-    void TearDown() override { kelm::PlatformPort::setInstance(nullptr); }
+    void SetUp() override
+    {
+        m_previousPort = kelm::PlatformPort::instance();
+        kelm::PlatformPort::setInstance(kelm::PlatformPort_Null::instance());
+    }
+    void TearDown() override { kelm::PlatformPort::setInstance(m_previousPort); }
+
+private:
+    kelm::PlatformPort* m_previousPort { nullptr };
 };
 
 // A composed pixel of the window canvas (premultiplied 0xAARRGGBB).

@@ -78,6 +78,34 @@ TEST_F(LayerTreeTest, ShadowedPanelComposesIntoTheWindow)
     EXPECT_TRUE(w.scene.tree.getDirtyRects().empty());
 }
 
+TEST_F(LayerTreeTest, SiblingLayersComposeInChildOrder)
+{
+    // Blue, then a red panel overlapping it, then a green one overlapping
+    // both: each later layer lands on top.
+    held<PaintedView> window(kWhite, "window");
+    const struct {
+        uint32_t color;
+        RectInt rect;
+    } panels[] = { { kBlue, { 40, 30, 100, 50 } }, { 0xFFFF0000, { 100, 50, 60, 40 } },
+        { 0xFF00FF00, { 120, 60, 30, 60 } } };
+    std::vector<PaintedView*> views;
+    for (const auto& panel : panels) {
+        views.push_back(new PaintedView(panel.color, "panel"));
+        window->addChild(views.back());
+        place(views.back(), panel.rect);
+    }
+    layerScene scene;
+    Layer* root = scene.root(window.get(), 200, 150);
+    for (PaintedView* view : views)
+        scene.own(view, root);
+    scene.tree.redrawAndCompose();
+    EXPECT_EQ(windowPixel(scene.tree, 60, 40), kBlue);
+    EXPECT_EQ(windowPixel(scene.tree, 110, 55), 0xFFFF0000u) << "red over blue";
+    EXPECT_EQ(windowPixel(scene.tree, 125, 65), 0xFF00FF00u) << "green over red and blue";
+    EXPECT_EQ(windowPixel(scene.tree, 155, 85), 0xFFFF0000u) << "red beside green";
+    EXPECT_EQ(windowPixel(scene.tree, 135, 110), 0xFF00FF00u);
+}
+
 // The shadow's alpha is the layer's alpha x 127 / 255: under a clear panel
 // its middle darkens white to 255 - that.
 TEST_F(LayerTreeTest, ShadowAlphaFollowsTheLayerAlpha)

@@ -26,7 +26,9 @@ TEST_F(ParseTest, DisplayMetricsFromScale)
         int dpi;
         float density;
     } cases[] = { { 1, 160, 1 }, { 1.25f, 200, 1.25f }, { 1.5f, 240, 1.5f }, { 2, 320, 2 }, { 0.4f, 160, 1 },
-        { 0.5f, 80, 0.5f } };
+        { 0.5f, 80, 0.5f },
+        // The dpi is rounded to the nearest whole number, not truncated.
+        { 1.33f, 213, 213 / 160.0f }, { 1.0999f, 176, 1.1f }, { 1.747f, 280, 1.75f }, { 1.002f, 160, 1 } };
     for (const auto& c : cases) {
         DisplayMetrics::setScaleForTesting(c.scale);
         const DisplayMetrics& m = DisplayMetrics::instance();

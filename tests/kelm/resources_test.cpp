@@ -8,6 +8,7 @@
 #include "kelm/resource/resources_impl.h"
 #include "kelm/core/style.h"
 #include "kelm/core/tattrvalue.h"
+#include "kelm/core/tobjectref.h"
 #include "resfixtures.h"
 #include "kelmlog.h"
 #include "support/testprocess.h"
@@ -91,7 +92,12 @@ TEST(Resources, DiskFallbackReadsRegularFilesOnly)
 
 TEST(Resources, FailedArchiveReadIsCached)
 {
-    Resources* app = testPackages();
+    // A package of its own: the application's caches what it read for the
+    // whole process, so a second run of the test would read nothing.
+    testPackages();
+    tObjectRef<Resources> own(new Resources("own", nullptr));
+    ASSERT_TRUE(own->initWithData(kelm_test_app_package, static_cast<int>(kelm_test_app_package_size)));
+    Resources* app = own.get();
     kelmtest::traceCapture log("resources_failed_read");
     const int before = Resources::archiveReadCount();
     EXPECT_EQ(0, app->getResourceData("file/empty.txt").length);

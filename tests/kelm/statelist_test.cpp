@@ -66,6 +66,23 @@ TEST(StateLists, MatchingRules)
     for (const tCase& c : cases)
         EXPECT_EQ(c.expected, colourFor(list, c.state)) << c.what;
 
+    // An item for several states fits only when all of them are set.
+    AttrStateList both;
+    both.addItem(colour(red), on(STATE_PRESSED) | on(STATE_CHECKED));
+    both.addItem(colour(grey), 0);
+    const tCase bothCases[] = {
+        { "pressed only", viewState({ { STATE_PRESSED, true } }), grey },
+        { "checked only", viewState({ { STATE_CHECKED, true } }), grey },
+        { "both", viewState({ { STATE_PRESSED, true }, { STATE_CHECKED, true } }), red },
+    };
+    for (const tCase& c : bothCases)
+        EXPECT_EQ(c.expected, colourFor(both, c.state)) << c.what;
+    AttrStateList pressedNotChecked;
+    pressedNotChecked.addItem(colour(blue), on(STATE_PRESSED) | off(STATE_CHECKED));
+    pressedNotChecked.addItem(colour(grey), 0);
+    EXPECT_EQ(blue, colourFor(pressedNotChecked, viewState({ { STATE_PRESSED, true } })));
+    EXPECT_EQ(grey, colourFor(pressedNotChecked, viewState({ { STATE_PRESSED, true }, { STATE_CHECKED, true } })));
+
     AttrStateList enabled;
     enabled.addItem(colour(grey), off(STATE_ENABLED));
     enabled.addItem(colour(black), 0);

@@ -29,16 +29,25 @@ gk::Paint monoPaint()
     return paint;
 }
 
-float lineHeight(const gk::Paint& paint)
+// The line pitch: the face's ascent, descent and line gap in whole pixels.
+int lineHeight(const gk::Paint& paint)
 {
     gk::FontMetrics m;
     paint.getFontMetrics(&m);
-    return m.bottom - m.top;
+    return int(std::round(m.descent - m.ascent + m.leading));
 }
 
 int linesHigh(const gk::Paint& paint, int lines)
 {
-    return int(lines * lineHeight(paint));
+    return lines * lineHeight(paint);
+}
+
+// The first baseline below a rectangle's top.
+int firstBaseline(const gk::Paint& paint)
+{
+    gk::FontMetrics m;
+    paint.getFontMetrics(&m);
+    return int(std::round(-m.ascent));
 }
 
 struct Sheet {
@@ -114,7 +123,8 @@ TEST(KelmTextLayout, MeasureTable)
         { u"abcdefghij", { 0, 0, 2 * kCell, 400 }, 0x01, 10, 1 },
         // One line high: the first line only, with its ellipsis.
         { u"abcdefghij", { 0, 0, 5 * kCell, 20 }, 0x10, 5, 1 },
-        { u"abcdefghij\nxy", { 0, 0, 20 * kCell, 20 }, 0x10, 10, 1 },
+        // The lines after it are cut: the last one shown ends in "...".
+        { u"abcdefghij\nxy", { 0, 0, 20 * kCell, 20 }, 0x10, 13, 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "text of " << c.text.size() << " units, flags " << c.flags);
@@ -143,7 +153,7 @@ TEST(KelmTextLayout, MnemonicUnderlinesTheMarkedCharacter)
     const RectInt rect { 0, 0, 200, 40 };
     gk::FontMetrics m;
     paint.getFontMetrics(&m);
-    const int underline = int(std::floor(-m.ascent + 1));
+    const int underline = firstBaseline(paint) + 1;
     Sheet marked(200, 40), plain(200, 40);
     marked.draw(u"Op&en", rect, paint, 0);
     plain.draw(u"Open", rect, paint, 0);
@@ -188,14 +198,18 @@ TEST(KelmTextLayout, EllipsisEndsATooWideLine)
     mid.draw(u"abcdefghij", oneLine, centred, 0x11);
     midExpected.draw(u"ab...", oneLine, centred, 0x21);
     EXPECT_TRUE(mid.samePixels(midExpected));
-    // Wrapped text one line high: the first line only; it was broken to fit,
-    // so it needs no dots.
-    for (int flags : { 0, 0x10 }) {
+    // Wrapped text one line high: the first line only; with the flag it ends
+    // in dots, since the text goes on.
+    const struct {
+        int flags;
+        std::u16string shown;
+    } wrapped[] = { { 0, u"abcde" }, { 0x10, u"ab..." } };
+    for (const auto& w : wrapped) {
         Sheet clipped(100, 40), plain(100, 40);
-        EXPECT_EQ(clipped.draw(u"abcdefghij", oneLine, paint, flags),
+        EXPECT_EQ(clipped.draw(u"abcdefghij", oneLine, paint, w.flags),
                   (RectInt { 0, 0, 5 * kCell, linesHigh(paint, 1) }));
-        plain.draw(u"abcde", oneLine, paint, 0);
-        EXPECT_TRUE(clipped.samePixels(plain));
+        plain.draw(w.shown, oneLine, paint, 0x20);
+        EXPECT_TRUE(clipped.samePixels(plain)) << w.flags;
     }
     // A character wider than the whole rectangle becomes the dots alone.
     Sheet narrow(100, 40), dots(100, 40);
@@ -211,8 +225,12 @@ TEST(KelmTextLayout, VerticalCentringNeverMovesUp)
     Sheet sheet(200, 300);
     const RectInt centred = sheet.draw(u"ab\ncd", { 10, 20, 100, 200 }, paint, 0x02);
     EXPECT_EQ(centred, (RectInt { 10, 20 + (200 - two) / 2, 2 * kCell, two }));
+    // Taller than the rectangle: the whole lines that fit are centred.
     const RectInt tall = sheet.draw(u"a\nb\nc\nd\ne\nf", { 10, 20, 100, 50 }, paint, 0x02);
-    EXPECT_EQ(tall.y, 20);
+    EXPECT_EQ(tall.height, linesHigh(paint, 50 / lineHeight(paint)));
+    EXPECT_EQ(tall.y, 20 + (50 - tall.height) / 2);
+    const RectInt low = sheet.draw(u"a\nb", { 10, 20, 100, 10 }, paint, 0x02);
+    EXPECT_EQ(low.y, 20) << "a rectangle lower than one line never moves it up";
     // Single-line centring moves the baseline, not the rectangle.
     Sheet single(200, 300);
     const RectInt line = single.draw(u"ab", { 10, 20, 100, 200 }, paint, 0x03);
@@ -260,4 +278,183 @@ TEST(KelmTextLayout, InkLiesInsideTheReturnedRectangle)
                     ASSERT_LT(y, r.y + r.height) << x;
                 }
     }
+}
+
+TEST(KelmTextLayout, AFullRectangleShowsWholeLinesOnly)
+{
+    const gk::Paint paint = monoPaint();
+    const int pitch = lineHeight(paint);
+    const RectInt tall { 0, 0, 4 * kCell, 10 * pitch };
+    const struct {
+        int height;
+        int flags;
+        std::u16string shown; // drawn in the tall rectangle, no mnemonics
+        int lines;
+    } cases[] = {
+        { 3 * pitch, 0, u"abcd\nefgh\nijkl", 3 },
+        { 3 * pitch - 1, 0, u"abcd\nefgh", 2 },
+        { 2 * pitch + pitch / 2, 0, u"abcd\nefgh", 2 },
+        { 2 * pitch + pitch / 2, 0x10, u"abcd\ne...", 2 },
+        { 3 * pitch, 0x10, u"abcd\nefgh\nijkl", 3 },
+        { 3 * pitch - 1, 0x10, u"abcd\ne...", 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "height " << c.height << ", flags " << c.flags);
+        Sheet cut(100, 12 * pitch), expected(100, 12 * pitch);
+        const RectInt rect { 0, 0, 4 * kCell, c.height };
+        const RectInt r = cut.draw(u"abcdefghijkl", rect, paint, c.flags);
+        expected.draw(c.shown, tall, paint, 0x20);
+        EXPECT_TRUE(cut.samePixels(expected));
+        EXPECT_EQ(r.height, linesHigh(paint, c.lines));
+        EXPECT_LE(r.height, c.height);
+        EXPECT_EQ(kelm::measureTextInRect(u"abcdefghijkl", -1, rect, paint, c.flags), r);
+    }
+}
+
+TEST(KelmTextLayout, LinePitchFollowsTheFontsSpacingNotItsBoundingBox)
+{
+    for (const char* family : { "DejaVu Sans", "WenQuanYi Micro Hei", "微软雅黑", "sans-serif" }) {
+        gk::Paint paint;
+        paint.setTypeface(gk::Typeface::make(family, gk::Typeface::kNormal));
+        paint.setTextSize(14);
+        gk::FontMetrics m;
+        const float spacing = paint.getFontMetrics(&m);
+        const int pitch = int(std::round(spacing));
+        ASSERT_GT(pitch, 0) << family;
+        EXPECT_EQ(pitch, int(std::round(m.descent - m.ascent + m.leading))) << family;
+        const RectInt r = kelm::measureTextInRect(u"Ag\nAg\nAg", -1, { 0, 0, 400, 400 }, paint, 0);
+        EXPECT_EQ(r.height, 3 * pitch) << family;
+        const RectInt one = kelm::measureTextInRect(u"Ag", -1, { 0, 0, 400, 400 }, paint, 0x01);
+        EXPECT_EQ(one.height, pitch) << family;
+    }
+}
+
+TEST(KelmTextLayout, ControlCharactersDrawNothingInASingleLine)
+{
+    const gk::Paint paint = monoPaint();
+    const RectInt rect { 0, 0, 200, 40 };
+    Sheet plain(200, 40);
+    plain.draw(u"abc", rect, paint, 0x21);
+    for (const std::u16string text : { u"a\tbc", u"ab\r\nc", u"\nabc\r", u"a\x01\x1f\x7f""bc" }) {
+        Sheet sheet(200, 40);
+        const RectInt r = sheet.draw(text, rect, paint, 0x21);
+        EXPECT_EQ(r.width, 3 * kCell);
+        EXPECT_TRUE(sheet.samePixels(plain));
+    }
+}
+
+namespace {
+
+// The rows a decoration inked: every inked pixel must be fully opaque.
+struct decorationRows {
+    int first { -1 };
+    int count { 0 };
+    int partial { 0 };
+};
+
+decorationRows rowsOf(const Sheet& sheet, int width, int height)
+{
+    decorationRows rows;
+    for (int y = 0; y < height; ++y) {
+        bool inked = false;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t alpha = sheet.bitmap.getPixels()[y * sheet.bitmap.rowBytes() + x * 4 + 3];
+            if (alpha == 0)
+                continue;
+            inked = true;
+            rows.partial += alpha != 255;
+        }
+        if (inked) {
+            rows.first = rows.first < 0 ? y : rows.first;
+            ++rows.count;
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST(KelmTextLayout, DecorationsAreWholePixelRows)
+{
+    // Spaces ink nothing: what shows is the decoration alone.
+    for (float size : { 13.0f, 14.0f, 20.0f, 27.0f }) {
+        for (float baseline : { 30.0f, 30.3f, 30.5f, 30.8f }) {
+            SCOPED_TRACE(testing::Message() << "size " << size << ", baseline " << baseline);
+            const int thickness = std::max(1, int(std::round(size / 18)));
+            for (int kind = 0; kind < 2; ++kind) {
+                gk::Paint paint = monoPaint();
+                paint.setTextSize(size);
+                if (kind == 0)
+                    paint.setUnderlineText(true);
+                else
+                    paint.setStrikeThruText(true);
+                Sheet sheet(120, 60);
+                sheet.canvas->drawText(u"    ", 4 * sizeof(char16_t), 10.4f, baseline, paint);
+                sheet.canvas->flush();
+                const decorationRows rows = rowsOf(sheet, 120, 60);
+                EXPECT_EQ(rows.count, thickness) << "kind " << kind;
+                EXPECT_EQ(rows.partial, 0) << "kind " << kind;
+            }
+            // The mnemonic's underline likewise.
+            gk::Paint paint = monoPaint();
+            paint.setTextSize(size);
+            Sheet sheet(120, 60);
+            const std::u16string marked = u"& ";
+            kelm::drawTextInRect(sheet.canvas.get(), marked.c_str(), -1, { 3, int(baseline) - 20, 100, 50 }, paint, 0);
+            sheet.canvas->flush();
+            const decorationRows rows = rowsOf(sheet, 120, 60);
+            EXPECT_EQ(rows.count, thickness);
+            EXPECT_EQ(rows.partial, 0);
+        }
+    }
+}
+
+// A sheet of the text cases above, written to kelm_textlayout.png in the
+// build folder for a person to look at: decorations, mnemonics, a full
+// rectangle with and without dots, control characters, a fallback face.
+TEST(KelmTextLayout, SampleSheetShowsInk)
+{
+    Sheet sheet(420, 260);
+    sheet.bitmap.eraseColor(0xFFFFFFFF);
+    gk::Paint paint;
+    paint.setTypeface(gk::Typeface::make("sans-serif", gk::Typeface::kNormal));
+    paint.setTextSize(14);
+    paint.setAntiAlias(true);
+    paint.setColor(0xFF202020);
+    gk::Paint underlined = paint;
+    underlined.setUnderlineText(true);
+    gk::Paint struck = paint;
+    struck.setStrikeThruText(true);
+    gk::Paint frame;
+    frame.setColor(0xFFB0B0FF);
+    frame.setStyle(gk::Paint::Style::Stroke);
+    const struct {
+        std::u16string text;
+        RectInt rect;
+        const gk::Paint* paint;
+        int flags;
+    } rows[] = {
+        { u"Underlined at 14 px", { 10, 10, 190, 20 }, &underlined, 0x21 },
+        { u"Struck through at 14 px", { 210, 10, 200, 20 }, &struck, 0x21 },
+        { u"&Open, Save && E&xit", { 10, 40, 190, 20 }, &paint, 0x01 },
+        { u"Tab\there, CR\rand LF\n gone", { 210, 40, 200, 20 }, &paint, 0x21 },
+        { u"A long wrapped text that does not fit the three lines of its box and ends in dots", { 10, 70, 190, 60 },
+            &paint, 0x10 },
+        { u"A long wrapped text that does not fit the three lines of its box and stops whole", { 210, 70, 200, 60 },
+            &paint, 0 },
+        { u"重复的图片 Duplicate pictures\n第二行 second line", { 10, 150, 400, 44 }, &paint, 0 },
+    };
+    int inked = 0;
+    for (const auto& row : rows) {
+        sheet.canvas->drawRect(gk::Rect::makeXYWH(row.rect.x - 0.5f, row.rect.y - 0.5f, row.rect.width + 1.0f,
+                                   row.rect.height + 1.0f),
+            frame);
+        kelm::drawTextInRect(sheet.canvas.get(), row.text.c_str(), -1, row.rect, *row.paint, row.flags);
+    }
+    sheet.canvas->flush();
+    for (int y = 0; y < 260; ++y)
+        for (int x = 0; x < 420; ++x)
+            inked += (sheet.bitmap.getPixel(x, y) & 0xFF) < 0x60 ? 1 : 0;
+    EXPECT_GT(inked, 1000);
+    EXPECT_TRUE(gk::writePng(sheet.bitmap, ZARN_TEST_BINARY_DIR "/kelm_textlayout.png"));
 }

@@ -105,6 +105,12 @@ TEST(VectorPathData, numberGrammarAndCommands)
         { "M1 2 L3", "M1,2 L3" },      // incomplete groups are kept until the path is built
         { "h5v-1H0V0", "h5 v-1 H0 V0" },
         { "a1 2 3 0 1 5 6", "a1,2,3,0,1,5,6" },
+        // an arc's flags are single characters that need no separator
+        { "M2,12 A10,10 0 0112,2 Z", "M2,12 A10,10,0,0,1,12,2 Z" },
+        { "a1 1 0 00.5.5", "a1,1,0,0,0,0.5,0.5" },
+        { "a10 10 0 110 20", "a10,10,0,1,1,0,20" },
+        { "a1 1 0 1,0 2 2 1 1 0 0,1-2-2", "a1,1,0,1,0,2,2,1,1,0,0,1,-2,-2" },
+        { "A1 1 0 1 1 2 2", "A1,1,0,1,1,2,2" },
         { "", "" },
         { "  ,, ", "" },
     };
@@ -126,6 +132,10 @@ TEST(VectorPathData, badDataDrawsNothingAndLogsOnce)
         "M 1 e 2",
         "M1 2 L\xc3\xa9 4",      // not ASCII
         "M..",
+        // an arc flag other than the single character 0 or 1
+        "M0 0 A10 10 0 2 1 5 5",
+        "M0 0 A10 10 0 0 -1 5 5",
+        "M0 0 a10 10 0 .5 1 5 5",
     };
     for (const char* text : cases) {
         kelmtest::traceCapture log("vectorpath_bad");
@@ -221,6 +231,9 @@ TEST(VectorPathData, arcsBecomeCubicCurves)
         { "M0 0 A10 10 0 1 0 10 10", 6, 47.124f, -7.071f, 17.071f },
         { "M0 0 a10 10 0 0 1 10 10", 2, 15.708f, 7.071f, 2.929f },
         { "M5 5 a10 10 0 1 0 10 10", 6, 47.124f, -2.071f, 22.071f },
+        // compact flags as optimisers write them
+        { "M0 0 A10 10 0 0110 10", 2, 15.708f, 7.071f, 2.929f },
+        { "M0 0 a10 10 0 1010 10", 6, 47.124f, -7.071f, 17.071f },
         // half turns: four curves
         { "M0 0 A10 10 0 0 1 20 0", 4, 31.416f, 10, -10 },
         { "M0 0 A10 10 0 0 0 20 0", 4, 31.416f, 10, 10 },

@@ -2,6 +2,7 @@
 // fills, and the dark overlay.
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 #include "gk/canvas.h"
 #include "kelm/graphics/canvas.h"
@@ -105,6 +106,49 @@ TEST(ViewDraw, TextWithAStrokeStrokesFirstThenFills)
         for (int x = 0; x < 200; ++x)
             redOverStroke += isRed(alone.pixel(x, y)) && isRed(device.pixel(x, y)) ? 1 : 0;
     EXPECT_GT(redOverStroke, red / 2);
+}
+
+TEST(ViewDraw, TheTextAlignmentPlacesTheText)
+{
+    // The ink's bounds for each alignment, in a 200 x 120 view.
+    const struct {
+        const char* align;
+        int minLeft, maxLeft;   // leftmost ink
+        int minRight, maxRight; // rightmost ink
+        int minTop, maxTop;     // topmost ink
+    } cases[] = {
+        { "left|top", 0, 8, 0, 120, 0, 20 },
+        { "right|top", 80, 200, 190, 200, 0, 20 },
+        { "center", 40, 99, 101, 160, 30, 60 },
+        { "center_horizontal", 40, 99, 101, 160, 0, 20 },
+    };
+    for (const auto& c : cases) {
+        held<> view;
+        View* v = textView(view, "0");
+        v->setAttr("textAlign", c.align, v->getResContext());
+        v->setAttr("singleline", "true", v->getResContext());
+        v->impl()->rect = RectInt { 0, 0, 200, 120 };
+        TWideString text;
+        text.fromUtf8("HM");
+        v->setText(text);
+        Device device(200, 120);
+        v->onDrawText(*device.canvas);
+        int left = 200, right = -1, top = 120;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 200; ++x)
+                if (isRed(device.pixel(x, y))) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                }
+        ASSERT_GE(right, 0) << c.align;
+        EXPECT_GE(left, c.minLeft) << c.align;
+        EXPECT_LE(left, c.maxLeft) << c.align;
+        EXPECT_GE(right, c.minRight) << c.align;
+        EXPECT_LE(right, c.maxRight) << c.align;
+        EXPECT_GE(top, c.minTop) << c.align;
+        EXPECT_LE(top, c.maxTop) << c.align;
+    }
 }
 
 TEST(ViewDraw, DarkModeRegistersAnOverlayThatShadesTheView)

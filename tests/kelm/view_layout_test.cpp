@@ -13,17 +13,12 @@
 
 using namespace kelm;
 using viewtest::held;
+using viewtest::fixed;
+using viewtest::kMatch;
+using viewtest::kUnset;
+using viewtest::kWrap;
 
 namespace {
-
-const tLayoutParam kMatch { tLayoutParam::MODE_MATCH_PARENT, 0 };
-const tLayoutParam kWrap { tLayoutParam::MODE_WRAP_CONTENT, 0 };
-const tLayoutParam kUnset { tLayoutParam::MODE_NOT_SET, 0 };
-
-tLayoutParam fixed(int value)
-{
-    return tLayoutParam { tLayoutParam::MODE_FIXED, value };
-}
 
 // A view that counts its measures and layouts and may stand in for content
 // of a given size.
@@ -296,6 +291,14 @@ TEST(ViewLayout, EdgeAlignedChildrenStackFromTheirEdgesInward)
         { "margins push along the edge", 0,
             { { fixed(30), kUnset, 0x100, { 2, 1, 3, 0 } }, { fixed(10), kUnset, 0x100, { 4, 0, 0, 0 } } },
             { 2, 39 }, { 1, 0 } },
+        // The far edges keep their margins too: bottom margin 5 and top 3,
+        // right margin 6 and left 2, each with a second child stacked inward.
+        { "bottom margins", 0,
+            { { kUnset, fixed(10), 0x2, { 0, 3, 0, 5 } }, { kUnset, fixed(20), 0x2, { 0, 1, 0, 4 } } }, { 0, 0 },
+            { 60, 76 } },
+        { "right margins", 0,
+            { { fixed(10), kUnset, 0x200, { 2, 0, 6, 0 } }, { fixed(20), kUnset, 0x200, { 1, 0, 3, 0 } } },
+            { 60, 77 }, { 0, 0 } },
         // Gravity on the other axis: a top child that also has the right bit,
         // and a left child that also has the bottom bit.
         { "top with right bit", 0, { { fixed(20), fixed(10), 0x1201, {}, 20, 0 } }, { 80 }, { 0 } },
@@ -700,6 +703,27 @@ TEST(ViewState, EnabledAndCheckedSettersApplyAndRepaintOnlyOnAChange)
     view->setChecked(true);
     EXPECT_EQ(applied, 2);
     EXPECT_EQ(invalidations, 2);
+}
+
+TEST(ViewState, ARotationRepaintsTheOldAndTheTurnedArea)
+{
+    viewtest::hooksScope scope;
+    std::vector<RectInt> asked;
+    scope.hooks().invalidateLayer = [&](View*, const RectInt& rect, int) { asked.push_back(rect); };
+    held<View> view;
+    view->impl()->rect = RectInt { 0, 0, 40, 10 };
+    view->setRotation(90);
+    ASSERT_EQ(asked.size(), 2u);
+    // Turned about its centre (20, 5), the view covers 15..25 across, -15..25 down.
+    RectInt both = asked[0];
+    both.unite(asked[1]);
+    EXPECT_LE(both.y, -15) << both.toString().c_str();
+    EXPECT_GE(both.y + both.height, 25) << both.toString().c_str();
+    asked.clear();
+    view->setRotation(90);
+    EXPECT_TRUE(asked.empty());
+    view->setAttr("rotation", "45", view->getResContext());
+    EXPECT_EQ(asked.size(), 2u);
 }
 
 TEST(ViewLayout, AViewMadeFloatingMovesBehindItsSiblingsAndIntoTheFloatingPass)

@@ -179,6 +179,25 @@ TEST_F(ViewLoad, ElementStyleAndThemeFromThePackage)
     broken->release();
 }
 
+TEST_F(ViewLoad, AViewsOwnThemeWinsOverWhatItInherits)
+{
+    View* root = inflate("<View name=\"root\"><View name=\"kid\"/></View>");
+    ASSERT_NE(root, nullptr);
+    View* kid = root->findViewByName("kid", false);
+    ASSERT_NE(kid, nullptr);
+    auto* own = new Theme("own");
+    own->addAttrText("colorFore", "#ff333333", ACCEPT_ALL, nullptr);
+    own->addRef();
+    kid->impl()->theme = own;
+    Theme* merged = kid->getMergedTheme();
+    ASSERT_NE(merged, nullptr);
+    ASSERT_NE(merged->findAttr("colorFore"), nullptr);
+    EXPECT_STREQ(merged->findAttr("colorFore")->text, "#ff333333");
+    // What the own theme does not set still comes from above.
+    EXPECT_NE(merged->findAttr("kelm:viewStyle"), nullptr);
+    root->release();
+}
+
 TEST_F(ViewLoad, LocalResourcesServeTheChildrenAfterThem)
 {
     View* root = inflate("<View name=\"root\">"

@@ -234,7 +234,14 @@ TEST(ViewProperties, CustomConversions)
         view->setAttr("width", "-5", context);
         EXPECT_EQ(view->getWidthParam().value, 0);
         EXPECT_EQ(view->getRect().width, 0);
+        // The parameter is set and the view marked; the rect is the layout's.
         view->setAttr("width", "25", context);
+        EXPECT_EQ(view->getWidthParam().value, 25);
+        EXPECT_EQ(view->getRect().width, 0);
+        EXPECT_EQ(view->measureDirty() & 0x11, 0x11u);
+        const tMeasureSpec room { tMeasureSpec::MODE_AVAILABLE, 100 };
+        view->measure(room, room, 0);
+        view->layout(RectInt { 0, 0, view->getMeasuredWidth(), view->getMeasuredHeight() }, 0);
         EXPECT_EQ(view->getRect().width, 25);
         EXPECT_EQ(readBack(view.get(), "width"), 25);
     }

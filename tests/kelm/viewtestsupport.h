@@ -10,6 +10,16 @@
 
 namespace viewtest {
 
+// Layout parameters of the layout tests.
+const kelm::tLayoutParam kMatch { kelm::tLayoutParam::MODE_MATCH_PARENT, 0 };
+const kelm::tLayoutParam kWrap { kelm::tLayoutParam::MODE_WRAP_CONTENT, 0 };
+const kelm::tLayoutParam kUnset { kelm::tLayoutParam::MODE_NOT_SET, 0 };
+
+inline kelm::tLayoutParam fixed(int value)
+{
+    return kelm::tLayoutParam { kelm::tLayoutParam::MODE_FIXED, value };
+}
+
 // Counts destructions so tests can tell a view was freed exactly once.
 struct destroyCounter {
     int count { 0 };

@@ -415,6 +415,21 @@ TEST_F(windowInputTest, hoverMovesFromChildToChildAndLeavesWithTheWindow)
     EXPECT_EQ(events, expected);
 }
 
+TEST_F(windowInputTest, aScrolledViewIsHoveredWhereItShows)
+{
+    View* list = addView(board, "list", { 0, 0, 200, 100 });
+    addView(list, "row", { 0, 350, 200, 20 });
+    show();
+    list->setScrollY(300);
+    ASSERT_EQ(list->getScrollPosition().y, 300);
+    move(100, 20, 0);
+    EXPECT_EQ(rec->getHoverView(), list);
+    EXPECT_TRUE(isControlStateOn(list->getControlStates(), STATE_HOVERED));
+    move(100, 60, 0);
+    ASSERT_NE(rec->getHoverView(), nullptr);
+    EXPECT_STREQ(rec->getHoverView()->getName().c_str(), "row");
+}
+
 TEST_F(windowInputTest, removingTheHoveredOrFocusedViewMovesHoverAndFocusAway)
 {
     View* container = addView(board, "container", { 0, 0, 200, 200 });

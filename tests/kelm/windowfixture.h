@@ -15,6 +15,7 @@ class windowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        m_previousPort = kelm::PlatformPort::instance();
         port = kelm::PlatformPort_Null::instance();
         port->reset();
         kelm::PlatformPort::setInstance(port);
@@ -28,6 +29,7 @@ protected:
         delete app;
         app = nullptr;
         port->reset();
+        kelm::PlatformPort::setInstance(m_previousPort);
     }
 
     // A shown window of that size; the fixture holds one reference.
@@ -57,6 +59,9 @@ protected:
     kelm::PlatformPort_Null* port { nullptr };
     kelm::Application* app { nullptr };
     kelm::Window* win { nullptr };
+
+private:
+    kelm::PlatformPort* m_previousPort { nullptr };
 };
 
 } // namespace windowtest

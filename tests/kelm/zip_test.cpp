@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kelm/resource/tmemzip.h"
+#include "kelmlog.h"
 #include "support/testprocess.h"
 #include "zarn_common/tansistring.h"
 
@@ -221,6 +222,32 @@ TEST(MemZip, DamagedEntriesFail)
     tmemzip zip;
     ASSERT_EQ(openArchive(zip, nameOverrun), 0);
     EXPECT_EQ(readNamed(zip, "readme.txt"), "<not found>");
+    // The record is refused as a whole: no entry, not even one by another name.
+    std::vector<std::string> listed;
+    zip.listEntries([&](const TAnsiString&, const TAnsiString& name) { listed.push_back(name.c_str()); });
+    EXPECT_TRUE(listed.empty()) << listed.size() << " listed, the first " << (listed.empty() ? "" : listed[0]);
+}
+
+TEST(MemZip, AnEntryWhoseDataRunsPastTheArchiveIsRefusedAtItsHeader)
+{
+    const std::string good = fixture("python_stored.zip");
+    const size_t central = good.find("PK\x01\x02");
+    const size_t local = good.find("PK\x03\x04");
+    ASSERT_NE(central, std::string::npos);
+    // The first entry claims more bytes than follow its header, below the cap;
+    // both headers agree.
+    const uint32_t claimed = static_cast<uint32_t>(good.size() + 100);
+    std::string longer = good;
+    putUInt32(longer, central + 20, claimed);
+    putUInt32(longer, central + 24, claimed);
+    putUInt32(longer, local + 18, claimed);
+    putUInt32(longer, local + 22, claimed);
+    kelmtest::traceCapture log("zip_data_end");
+    tmemzip zip;
+    ASSERT_EQ(openArchive(zip, longer), 0);
+    tdatabuffer buffer;
+    EXPECT_EQ(zip.readEntry(0, buffer), tmemzip::ZIP_READ_FAILED);
+    EXPECT_TRUE(log.contains("bad local header of entry 0"));
 }
 
 TEST(MemZip, LongNamesAreCutAndTerminated)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cairo.h>
+#include <cmath>
 #include <vector>
 
 #include "gk/canvas.h"
@@ -118,17 +119,21 @@ void Canvas::drawTextDecorations(float x, float y, float width, const Paint& pai
 {
     if (!paint.isUnderlineText() && !paint.isStrikeThruText())
         return;
+    // Whole pixel rows: a line at a fractional offset would be anti-aliased
+    // over two rows, neither of them dark.
     const float size = paint.getTextSize();
-    const float thickness = std::max(1.0f, size * kDecorationThickness);
+    const float thickness = std::max(1.0f, std::round(size * kDecorationThickness));
+    const float left = std::round(x);
+    const float right = std::max(left + 1, std::round(x + width));
     Paint line = paint;
     line.setStyle(Paint::Style::Fill);
     if (paint.isUnderlineText()) {
-        const float top = y + size * kUnderlineOffset;
-        drawRect(Rect::makeLTRB(x, top, x + width, top + thickness), line);
+        const float top = std::round(y + size * kUnderlineOffset);
+        drawRect(Rect::makeLTRB(left, top, right, top + thickness), line);
     }
     if (paint.isStrikeThruText()) {
-        const float top = y + size * kStrikeThruOffset;
-        drawRect(Rect::makeLTRB(x, top, x + width, top + thickness), line);
+        const float top = std::round(y + size * kStrikeThruOffset);
+        drawRect(Rect::makeLTRB(left, top, right, top + thickness), line);
     }
 }
 

@@ -185,6 +185,11 @@ const TextGlyph& FontChain::glyphOf(uint32_t codePoint, float size)
     auto found = cache.find(codePoint);
     if (found != cache.end())
         return found->second;
+    // Control characters (tab, CR, LF and the like) have no glyph of their
+    // own; drawn, they would show the missing-glyph box. They draw nothing
+    // and take no room.
+    if (codePoint < 0x20 || (codePoint >= 0x7f && codePoint < 0xa0))
+        return cache.emplace(codePoint, TextGlyph()).first->second;
     const Located located = locate(codePoint);
     TextGlyph glyph;
     glyph.face = faceOf(located.entry);

@@ -143,15 +143,19 @@ inline bool inked(uint32_t argb)
     return (argb >> 24) > 0x40;
 }
 
-// One measure and layout pass of a root at a fixed size.
+// The window's layout passes for a root at a fixed size, headless: measure
+// and lay out, again while marks remain (a binding or a size set during the
+// pass marks its view for the next one), at most as often as a window does.
 inline void runPass(kelm::View* root, int width, int height)
 {
     root->impl()->width = fixed(width);
     root->impl()->height = fixed(height);
     root->markNeedsMeasure(false);
-    root->measure(kelm::tMeasureSpec { kelm::tMeasureSpec::MODE_EXACT, width },
-        kelm::tMeasureSpec { kelm::tMeasureSpec::MODE_EXACT, height }, 0);
-    root->layout(kelm::RectInt { 0, 0, root->getMeasuredWidth(), root->getMeasuredHeight() }, 0);
+    for (int pass = 0; pass < 8 && (pass == 0 || root->measureDirty() || root->layoutDirty()); ++pass) {
+        root->measure(kelm::tMeasureSpec { kelm::tMeasureSpec::MODE_EXACT, width },
+            kelm::tMeasureSpec { kelm::tMeasureSpec::MODE_EXACT, height }, 0);
+        root->layout(kelm::RectInt { 0, 0, root->getMeasuredWidth(), root->getMeasuredHeight() }, 0);
+    }
 }
 
 inline int density2()

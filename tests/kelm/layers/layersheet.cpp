@@ -47,6 +47,53 @@ Layer* ownLayer(View* view, Layer* parent, const RectInt& rect)
     return layer;
 }
 
+// What the composition must show, each channel within the tolerance.
+struct Probe {
+    int x, y;
+    uint32_t color;
+    const char* what;
+};
+
+const Probe Probes[] = {
+    { 5, 5, 0xFFE8ECF0, "the background" },
+    { 110, 85, 0xFFFFFFFF, "the card" },
+    { 110, 58, 0xFFFF8000, "the stripe on the card" },
+    // The panel at alpha 200: over the background, and over the card, which
+    // it covers since it comes later. Its shadow (black at 200 x 127 / 255 =
+    // 99) lies under the whole panel and shows through it.
+    { 215, 160, 0xFF386AD0, "the panel over the background" },
+    { 165, 110, 0xFF3B6DD2, "the panel over the card" },
+};
+
+bool near(uint32_t a, uint32_t b, int tolerance)
+{
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+        if (d < -tolerance || d > tolerance)
+            return false;
+    }
+    return true;
+}
+
+bool probesHold(const gk::Bitmap& bitmap)
+{
+    bool ok = true;
+    for (const Probe& p : Probes) {
+        const uint32_t got = bitmap.getPixel(p.x, p.y);
+        if (!near(got, p.color, 6)) {
+            std::fprintf(stderr, "%s at (%d, %d): 0x%08X, expected 0x%08X\n", p.what, p.x, p.y, got, p.color);
+            ok = false;
+        }
+    }
+    // The card's shadow darkens the background just below it.
+    const uint32_t shadow = bitmap.getPixel(110, 134);
+    if ((shadow & 0xFF) + 8 > 0xF0) {
+        std::fprintf(stderr, "no shadow below the card: 0x%08X\n", shadow);
+        ok = false;
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -55,6 +102,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
         return 2;
     }
+    PlatformPort* previousPort = PlatformPort::instance();
     PlatformPort::setInstance(PlatformPort_Null::instance());
     auto* window = new FlatView(0xFFE8ECF0);
     window->addRef();
@@ -67,6 +115,7 @@ int main(int argc, char** argv)
     stripe->impl()->rect = RectInt { 10, 10, 120, 16 };
 
     bool written = false;
+    bool shows = false;
     {
         LayerTree tree;
         tree.setSize(320, 200);
@@ -81,17 +130,18 @@ int main(int argc, char** argv)
         if (BitmapPlatformDevice* device = tree.getDevice()) {
             tree.getCanvas()->getCanvas()->flush();
             written = gk::writePng(device->bitmap(), argv[1]);
+            shows = probesHold(device->bitmap());
         }
         // The views hold the remaining references.
         cardLayer->removeFromParent();
         panelLayer->removeFromParent();
     }
     window->release();
-    PlatformPort::setInstance(nullptr);
+    PlatformPort::setInstance(previousPort);
     if (!written) {
         std::fprintf(stderr, "could not write %s\n", argv[1]);
         return 1;
     }
     std::printf("wrote %s\n", argv[1]);
-    return 0;
+    return shows ? 0 : 1;
 }

@@ -119,6 +119,21 @@ void resolveSubtree(XmlNode* element, ResContext* context, const std::string& wh
             resolveSubtree(child, context, where);
 }
 
+// A drawable that another test of the process loaded first comes from the
+// package's cache, made by the real factories: its kind counts all the same.
+void noteDrawableKind(Object* object)
+{
+    const struct {
+        int classId;
+        const char* tag;
+    } kinds[] = { { CLASSID_SHAPEDRAWABLE, "shape" }, { CLASSID_LAYERDRAWABLE, "layer-list" },
+        { CLASSID_VECTORDRAWABLE, "vector" } };
+    for (const auto& kind : kinds) {
+        if (object && object->isKindOf(kind.classId))
+            g_drawableTags.push_back(kind.tag);
+    }
+}
+
 // Takes its element over when loaded and resolves every reference in it.
 class standinDrawable : public Drawable {
 public:
@@ -333,6 +348,7 @@ TEST_F(BuiltinThroughTheFramework, EveryReferenceOfThemesAndStylesResolves)
                 }
                 // a selector's items resolve too
                 Object* object = value.objectValue();
+                noteDrawableKind(object);
                 if (object && object->isKindOf(CLASSID_ATTRSTATELIST)) {
                     auto* list = static_cast<AttrStateList*>(object);
                     EXPECT_FALSE(list->items().empty()) << text;

@@ -39,6 +39,16 @@ void drawAt(kelm::Drawable* drawable, kelm::Canvas& canvas, int x, int y, int si
     drawable->draw(canvas);
 }
 
+// Pixels of the box that differ from the sheet's background.
+int inkIn(const gk::Bitmap& sheet, int x0, int y0, int width, int height)
+{
+    int ink = 0;
+    for (int y = y0; y < y0 + height; ++y)
+        for (int x = x0; x < x0 + width; ++x)
+            ink += (sheet.getPixel(x, y) & 0xFFFFFF) != 0xF4F4F4 ? 1 : 0;
+    return ink;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -54,6 +64,7 @@ int main(int argc, char** argv)
     sheet.eraseColor(0xFFF4F4F4);
     gk::Ref<gk::Canvas> kit = gk::makeRef<gk::Canvas>(sheet);
     kelm::Canvas canvas(kit.get());
+    int missing = 0;
     for (size_t i = 0; i < references.size(); ++i) {
         const int x = int(i % Columns) * CellWidth, y = int(i / Columns) * CellHeight;
         gk::Paint frame;
@@ -70,6 +81,7 @@ int main(int argc, char** argv)
         kit->save();
         kit->clipRect(gk::Rect::makeXYWH(float(x), float(y), float(CellWidth - 1), float(CellHeight)));
         if (!drawable) {
+            ++missing;
             drawLabel(*kit, label + " (none)", x + 8.0f, y + 36.0f);
             kit->restore();
             continue;
@@ -85,5 +97,20 @@ int main(int argc, char** argv)
     if (!gk::writePng(sheet, path))
         return 1;
     printf("wrote %s (%zu drawables)\n", path, references.size());
+    // What the sheet must show: every drawable made, every label inked, and
+    // most 48-pixel cells showing something (a few drawables are clear on
+    // purpose).
+    int unlabelled = 0, blank = 0;
+    for (size_t i = 0; i < references.size(); ++i) {
+        const int x = int(i % Columns) * CellWidth, y = int(i / Columns) * CellHeight;
+        unlabelled += inkIn(sheet, x + 128, y + 26, 150, 14) < 10 ? 1 : 0;
+        blank += inkIn(sheet, x + 40, y + 8, 48, 48) == 0 ? 1 : 0;
+    }
+    const int total = int(references.size());
+    if (missing || unlabelled || total == 0 || blank * 5 > total) {
+        fprintf(stderr, "%d of %d drawables missing, %d labels without ink, %d blank cells\n", missing, total,
+            unlabelled, blank);
+        return 1;
+    }
     return 0;
 }

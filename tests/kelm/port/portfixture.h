@@ -14,6 +14,7 @@ class nullPortTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        m_previousPort = kelm::PlatformPort::instance();
         port = kelm::PlatformPort_Null::instance();
         port->reset();
         kelm::PlatformPort::setInstance(port);
@@ -25,9 +26,13 @@ protected:
         ttaskThread::uninitMainUI();
         kelm::PlatformEventLoop::setClock(nullptr);
         port->reset();
+        kelm::PlatformPort::setInstance(m_previousPort);
     }
 
     kelm::PlatformPort_Null* port { nullptr };
+
+private:
+    kelm::PlatformPort* m_previousPort { nullptr };
 };
 
 } // namespace porttest

@@ -29,6 +29,7 @@ public:
 int main(int argc, char** argv)
 {
     const char* path = argc > 1 ? argv[1] : "kelm_layersample.png";
+    kelm::PlatformPort* previousPort = kelm::PlatformPort::instance();
     kelm::PlatformPort::setInstance(kelm::PlatformPort_Null::instance());
     kelm::ComponentRegister::registerCreator("View", new viewCreator);
     sample::installScrollbars(true);
@@ -36,12 +37,15 @@ int main(int argc, char** argv)
     if (!made)
         return 1;
     kelm::tObjectRef<kelm::View> root(made);
-    const bool written = viewpng::writeViewPng(root.get(), path, [&root]() {
-        if (kelm::View* list = root->findViewByName("list", true))
-            list->onMouseWheel(10, 10, -60, 0);
-    });
+    const bool shown = viewpng::writeViewPng(
+        root.get(), path,
+        [&root]() {
+            if (kelm::View* list = root->findViewByName("list", true))
+                list->onMouseWheel(10, 10, -60, 0);
+        },
+        sample::probesHold);
     sample::installScrollbars(false);
     kelm::ComponentRegister::unregisterCreator("View");
-    kelm::PlatformPort::setInstance(nullptr);
-    return written ? 0 : 1;
+    kelm::PlatformPort::setInstance(previousPort);
+    return shown ? 0 : 1;
 }

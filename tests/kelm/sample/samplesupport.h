@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "gk/bitmap.h"
 #include "kelm/core/classid.h"
 #include "kelm/graphics/canvas.h"
 #include "kelm/resource/component.h"
@@ -65,6 +66,48 @@ inline kelm::View* loadSampleLayout()
         return nullptr;
     }
     return static_cast<kelm::View*>(made);
+}
+
+// Pixels of the box whose colour passes the test.
+template <typename Test>
+inline int countIn(const gk::Bitmap& bitmap, int x0, int y0, int x1, int y1, Test test)
+{
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            n += test(bitmap.getPixel(x, y)) ? 1 : 0;
+    return n;
+}
+
+inline bool isDark(uint32_t argb)
+{
+    return ((argb >> 16) & 0xFF) < 0x70 && ((argb >> 8) & 0xFF) < 0x70 && (argb & 0xFF) < 0x70;
+}
+
+// Light enough to be the white text's ink on the title bar: an anti-aliased
+// 15 px text has few pixels of pure white.
+inline bool isLight(uint32_t argb)
+{
+    return ((argb >> 16) & 0xFF) >= 0xC0 && ((argb >> 8) & 0xFF) >= 0xC0 && (argb & 0xFF) >= 0xC0;
+}
+
+// What the window must show: the title bar's colour and its white text, the
+// floating panel's colour and text, and the list's texts; a line on stderr
+// for each that it does not.
+inline bool probesHold(const gk::Bitmap& bitmap)
+{
+    bool ok = true;
+    auto expect = [&](bool held, const char* what) {
+        if (!held)
+            fprintf(stderr, "the sample does not show %s\n", what);
+        ok = ok && held;
+    };
+    expect(bitmap.getPixel(470, 5) == 0xFF3A6EA5, "the title bar's colour at (470, 5)");
+    expect(countIn(bitmap, 12, 8, 200, 32, isLight) > 60, "the title's text");
+    expect(bitmap.getPixel(445, 315) == 0xFFFFFDF3, "the panel's colour at (445, 315)");
+    expect(countIn(bitmap, 260, 220, 440, 310, isDark) > 20, "the panel's text");
+    expect(countIn(bitmap, 44, 44, 240, 200, isDark) > 100, "the list's texts");
+    return ok;
 }
 
 } // namespace sample

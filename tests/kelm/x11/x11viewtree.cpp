@@ -55,6 +55,9 @@ int screenshot(kelm::Window& window, const char* path)
     XDestroyImage(image);
     if (!gk::writePng(shot, path))
         return -1;
+    // A blank window equals a blank canvas: the probes say what must show.
+    if (!sample::probesHold(shot))
+        return differing + 1;
     return differing;
 }
 
@@ -68,6 +71,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "no X display (DISPLAY=%s)\n", getenv("DISPLAY") ? getenv("DISPLAY") : "");
         return 1;
     }
+    kelm::PlatformPort* previousPort = kelm::PlatformPort::instance();
     kelm::PlatformPort::setInstance(port);
     int result = 1;
     {
@@ -92,7 +96,8 @@ int main(int argc, char** argv)
                 if (differing == 0)
                     printf("wrote %s (%dx%d), the window shows its canvas\n", path, kWidth, kHeight);
                 else
-                    fprintf(stderr, "window and canvas differ in %d pixels\n", differing);
+                    fprintf(stderr, "window and canvas differ in %d pixels, or the window misses what it must show\n",
+                        differing);
                 result = differing == 0 ? 0 : 1;
                 app.quit(0);
             }, 400);
@@ -102,6 +107,6 @@ int main(int argc, char** argv)
         window->release();
         sample::installScrollbars(false);
     }
-    kelm::PlatformPort::setInstance(nullptr);
+    kelm::PlatformPort::setInstance(previousPort);
     return result;
 }

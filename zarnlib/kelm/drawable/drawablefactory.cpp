@@ -258,6 +258,14 @@ Drawable* drawableFromString(const char* text, ResContext* context)
     return drawable;
 }
 
+namespace {
+
+// Installed before main, so that a copy of the hooks saved to be put back
+// later (a test's hooks scope) always holds them.
+const bool s_drawableHooksInstalled = (installDrawableHooks(), true);
+
+} // namespace
+
 void installDrawableHooks()
 {
     static bool installed = false;

@@ -231,10 +231,11 @@ size_t VectorPathData::groupSize(char letter)
     }
 }
 
-size_t VectorPathData::readNumbers(const char* text, size_t length, std::vector<float>& out, bool* bad)
+size_t VectorPathData::readNumbers(const char* text, size_t length, std::vector<float>& out, bool* bad, char letter)
 {
     const char* p = text;
     const char* end = text + length;
+    const bool arc = letter == 'A' || letter == 'a';
     while (p < end && isBlank(static_cast<unsigned char>(*p)))
         ++p;
     while (p < end) {
@@ -242,6 +243,21 @@ size_t VectorPathData::readNumbers(const char* text, size_t length, std::vector<
         if (isLetter(c) && !isExponent(c))
             break;
         const char* token = p;
+        const size_t slot = out.size() % groupSize(letter);
+        if (arc && (slot == 3 || slot == 4)) {
+            // An arc's two flags are single characters and need no separator:
+            // "0112,2" reads as the flags 0 and 1, then 12 and 2, as optimisers write it.
+            if (c != '0' && c != '1') {
+                if (bad)
+                    *bad = true;
+                return size_t(token - text);
+            }
+            out.push_back(c == '1' ? 1.0f : 0.0f);
+            ++p;
+            while (p < end && isBlank(static_cast<unsigned char>(*p)))
+                ++p;
+            continue;
+        }
         bool seenDot = false;
         for (; p < end; ++p) {
             c = static_cast<unsigned char>(*p);
@@ -287,7 +303,7 @@ bool VectorPathData::parse(const char* text, size_t length)
             command.letter = char(c);
             ++at;
             if (c != 'Z' && c != 'z')
-                at += readNumbers(text + at, length - at, command.numbers, &bad);
+                at += readNumbers(text + at, length - at, command.numbers, &bad, char(c));
             m_commands.push_back(std::move(command));
         } else if (isBlank(c) || isNumberChar(c)) {
             ++at;

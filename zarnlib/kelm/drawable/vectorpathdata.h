@@ -36,8 +36,11 @@ public:
 
     // The numbers of one command, read from `text` (just after its letter)
     // up to the next command letter; answers the count of bytes consumed.
-    // `bad` is set when a token is not a number in full.
-    static size_t readNumbers(const char* text, size_t length, std::vector<float>& out, bool* bad);
+    // `bad` is set when a token is not a number in full, or when an arc's
+    // flag (the 4th and 5th value of each group of `letter` 'A' or 'a') is
+    // anything but the single character 0 or 1.
+    static size_t readNumbers(const char* text, size_t length, std::vector<float>& out, bool* bad,
+        char letter = 0);
 
     // An elliptical arc from (x0, y0) to (x1, y1) as cubic curves appended to
     // `path`: radii a and b, the x axis turned by `degrees`. A zero radius

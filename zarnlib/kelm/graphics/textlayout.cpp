@@ -1,6 +1,7 @@
 #include "kelm/graphics/textlayout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "kelm/core/saturatingint.h"
@@ -52,8 +53,10 @@ private:
     size_t lineLength(size_t pos, float available) const;
     size_t lineEnd(size_t line) const;
     float drawLine(gk::Canvas* canvas, float x, float baseline, size_t start, size_t end);
+    // Ends the line in "..." when it is wider than `available`, or always
+    // when `textFollows` (lines after it are not shown).
     float drawLineWithEllipsis(gk::Canvas* canvas, float x, float baseline, size_t start, size_t end,
-                               float available);
+                               float available, bool textFollows = false);
     float measure(size_t start, size_t end) const;
 
     bool m_measureOnly { true };
@@ -144,8 +147,12 @@ RectInt ttextlayout::drawOrMeasure(gk::Canvas* canvas)
 {
     gk::FontMetrics metrics;
     m_paint->getFontMetrics(&metrics);
-    const float lineHeight = metrics.bottom - metrics.top;
-    const float textHeight = metrics.descent - metrics.ascent;
+    // The pitch is the face's spacing (ascent, descent and line gap), not its
+    // bounding box, which a single tall glyph of a fallback face stretches;
+    // whole pixels keep every line's glyphs on the same pixel grid.
+    const float ascent = std::round(metrics.ascent);
+    const float lineHeight = std::max(1.0f, std::round(metrics.descent - metrics.ascent + metrics.leading));
+    const float textHeight = std::round(metrics.descent) - ascent;
     float x = m_left;
     if (m_paint->getTextAlign() == gk::Paint::Align::Center)
         x = m_left + (m_right - m_left) * 0.5f;
@@ -156,37 +163,33 @@ RectInt ttextlayout::drawOrMeasure(gk::Canvas* canvas)
         canvas->save();
         canvas->clipRect(gk::Rect::makeLTRB(m_left, m_top, m_right, m_bottom), false);
     }
-    float baseline = m_top - metrics.ascent;
+    float baseline = m_top - ascent;
     float widest = 0;
     float height = 0;
     gk::Canvas* target = drawing ? canvas : nullptr;
     if (m_flags & TextSingleLine) {
         if (m_flags & TextVCenter)
-            baseline += ((m_bottom - m_top) - textHeight) * 0.5f;
+            baseline += std::floor(((m_bottom - m_top) - textHeight) * 0.5f);
         widest = (m_flags & TextEllipsis)
             ? drawLineWithEllipsis(target, x, baseline, 0, m_text.size(), m_right - m_left)
             : drawLine(target, x, baseline, 0, m_text.size());
         height = lineHeight;
     } else {
-        size_t line = 0;
-        bool stopped = false;
-        for (; line < m_lineStarts.size(); ++line) {
-            if (baseline + lineHeight + metrics.ascent >= m_bottom) {
-                stopped = true;
-                break;
-            }
-            widest = std::max(widest, drawLine(target, x, baseline, m_lineStarts[line], lineEnd(line)));
-            baseline += lineHeight;
-        }
-        if (stopped) {
+        // Only whole lines are drawn; the first always is, clipped when the
+        // rectangle is lower than one line.
+        const size_t count = m_lineStarts.size();
+        size_t fitting = size_t(std::max(1.0f, std::floor((m_bottom - m_top) / lineHeight)));
+        fitting = std::min(fitting, count);
+        for (size_t line = 0; line < fitting; ++line) {
             const size_t start = m_lineStarts[line];
+            const bool cut = line + 1 == fitting && fitting < count;
             const float width = (m_flags & TextEllipsis)
-                ? drawLineWithEllipsis(target, x, baseline, start, lineEnd(line), m_right - m_left)
+                ? drawLineWithEllipsis(target, x, baseline, start, lineEnd(line), m_right - m_left, cut)
                 : drawLine(target, x, baseline, start, lineEnd(line));
             widest = std::max(widest, width);
             baseline += lineHeight;
         }
-        height = baseline + metrics.ascent - m_top;
+        height = float(fitting) * lineHeight;
     }
     if (drawing)
         canvas->restore();
@@ -206,20 +209,26 @@ float ttextlayout::drawLine(gk::Canvas* canvas, float x, float baseline, size_t 
         x0 = x - width * 0.5f;
     else if (m_paint->getTextAlign() == gk::Paint::Align::Right)
         x0 = x - width;
+    // The underline is a filled run of whole pixel rows, so it stays one
+    // crisp line instead of smearing over two.
+    const float thickness = std::max(1.0f, std::round(m_paint->getTextSize() / 18));
+    const float top = std::round(baseline) + 1;
+    gk::Paint underline = *m_paint;
+    underline.setStyle(gk::Paint::Style::Fill);
     for (size_t m : m_mnemonics) {
         if (m < start || m >= end)
             continue;
-        const float from = x0 + measure(start, m);
-        const float to = x0 + measure(start, m + 1);
-        canvas->drawLine(from, baseline + 1, to, baseline + 1, *m_paint);
+        const float from = std::round(x0 + measure(start, m));
+        const float to = std::max(from + 1, std::round(x0 + measure(start, m + 1)));
+        canvas->drawRect(gk::Rect::makeLTRB(from, top, to, top + thickness), underline);
     }
     return width;
 }
 
 float ttextlayout::drawLineWithEllipsis(gk::Canvas* canvas, float x, float baseline, size_t start, size_t end,
-                                        float available)
+                                        float available, bool textFollows)
 {
-    if (measure(start, end) <= available)
+    if (!textFollows && measure(start, end) <= available)
         return drawLine(canvas, x, baseline, start, end);
     const float dots = m_paint->measureText(kEllipsis, 3 * sizeof(char16_t));
     float taken = 0;

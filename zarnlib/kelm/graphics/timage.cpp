@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <sys/stat.h>
 #include "gk/canvas.h"
 #include "kelm/graphics/canvas.h"
 #include "kelm/graphics/imagedecode.h"
@@ -65,20 +66,56 @@ bool timagedata::hasNinePatchCentre() const
     return c && (c[0] || c[1] || c[2] || c[3]);
 }
 
-tImage::tImage() : m_data(new timagedata) {}
+timagedata::~timagedata()
+{
+    freePixels();
+    setResContext(nullptr);
+}
+
+void timagedata::setResContext(Object* context)
+{
+    if (context == resContext)
+        return;
+    if (context)
+        context->addRef();
+    if (resContext)
+        resContext->release();
+    resContext = context;
+}
+
+namespace {
+
+tImage::tResourceReader s_resourceReader = nullptr;
+
+bool fileExists(const TWideString& name)
+{
+    struct stat info {};
+    return ::stat(tfileutils::pathBytes(name.c_str()).c_str(), &info) == 0;
+}
+
+} // namespace
+
+tImage::tImage(Object* resContext) : m_data(new timagedata)
+{
+    m_data->setResContext(resContext);
+}
 
 tImage::~tImage() { delete m_data; }
 
-void tImage::setFileName(const char16_t* name)
+void tImage::setResourceReader(tResourceReader reader) { s_resourceReader = reader; }
+
+void tImage::setFileName(const char16_t* name, Object* resContext)
 {
     m_data->freePixels();
     m_data->fileName = name;
+    if (resContext)
+        m_data->setResContext(resContext);
 }
 
-void tImage::setFileNameUtf8(const char* name)
+void tImage::setFileNameUtf8(const char* name, Object* resContext)
 {
     // File names are bytes: the lossless conversion keeps any name reachable.
-    setFileName(tfileutils::pathWide(name ? name : "").c_str());
+    setFileName(tfileutils::pathWide(name ? name : "").c_str(), resContext);
 }
 
 const TWideString& tImage::getFileName() const { return m_data->fileName; }
@@ -88,7 +125,11 @@ bool tImage::load(bool* hasAlpha)
     m_data->loaded = true;
     if (m_data->fileName.isEmpty())
         return false;
-    tdatabuffer content = tdatastreamReader::createFromFile(m_data->fileName.c_str())->readAll();
+    tdatabuffer content;
+    if (fileExists(m_data->fileName))
+        content = tdatastreamReader::createFromFile(m_data->fileName.c_str())->readAll();
+    else if (s_resourceReader)
+        content = s_resourceReader(m_data->fileName.toUtf8().c_str(), m_data->resContext);
     if (content.length <= 0)
         return false;
     return loadFromData(content.data, content.length, hasAlpha, nullptr);

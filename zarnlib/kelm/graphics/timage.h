@@ -25,17 +25,26 @@ struct timagedata;
 
 class tImage : public Object {
 public:
-    tImage();
+    // `resContext` (a ResContext, held counted) is where a missing file is
+    // looked for; none means the application's default resources.
+    explicit tImage(Object* resContext = nullptr);
     ~tImage() override;
 
-    // Frees the pixels and stores the name; the next use loads again.
-    void setFileName(const char16_t* name);
-    void setFileNameUtf8(const char* name);
+    // Frees the pixels and stores the name (and the context, when given); the
+    // next use loads again.
+    void setFileName(const char16_t* name, Object* resContext = nullptr);
+    void setFileNameUtf8(const char* name, Object* resContext = nullptr);
     const TWideString& getFileName() const;
 
-    // Reads the named file from disk and decodes it; resource packages are
-    // not searched here, so a missing file is simply a failure. `hasAlpha`
-    // receives whether some pixel is partly transparent.
+    // The bytes of the resource named `nameUtf8`, looked up through the
+    // context (null: the application's default resources); empty when there
+    // is none. The resource layer, above this one, installs it.
+    using tResourceReader = tdatabuffer (*)(const char* nameUtf8, Object* resContext);
+    static void setResourceReader(tResourceReader reader);
+
+    // Reads the named file from disk and decodes it; a file that does not
+    // exist is looked for in the resource packages by the same name.
+    // `hasAlpha` receives whether some pixel is partly transparent.
     bool load(bool* hasAlpha = nullptr);
     // Decodes file bytes (stb_image; ".9.png" names are nine-patches).
     virtual bool loadFromData(const uint8_t* bytes, int64_t length, bool* hasAlpha = nullptr,

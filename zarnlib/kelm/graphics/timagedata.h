@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include "gk/bitmap.h"
+#include "kelm/core/object.h"
 #include "kelm/graphics/canvas.h"
 #include "zarn_common/twidestring.h"
 
@@ -26,8 +27,12 @@ struct timagedata {
     // Over `pixels`, made on demand.
     std::unique_ptr<gk::Bitmap> bitmap;
     std::unique_ptr<Canvas> canvas;
+    // Where a missing file is looked for (a ResContext); counted.
+    Object* resContext { nullptr };
 
-    ~timagedata() { freePixels(); }
+    ~timagedata();
+    // Holds `context` (counted) in place of the current one.
+    void setResContext(Object* context);
 
     // Owned pixels of w x h (contents zero); true when a buffer of that size
     // is already there. False for sizes below 1 or when memory runs out.

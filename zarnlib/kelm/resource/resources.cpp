@@ -138,6 +138,21 @@ Resources* Resources::builtinResources()
     return g_builtin;
 }
 
+namespace {
+
+// A picture file that does not exist is looked for among the resources of
+// its context, or the application's, under the same name.
+tdatabuffer readImageResource(const char* name, Object* resContext)
+{
+    auto* context = dynamic_cast<ResContext*>(resContext);
+    Resources* resources = context ? context->getResources() : Resources::appResources();
+    return resources ? resources->getResourceData(name) : tdatabuffer();
+}
+
+const bool s_imageResourcesReachable = (tImage::setResourceReader(readImageResource), true);
+
+} // namespace
+
 Resources* Resources::appResources()
 {
     if (!g_app) {

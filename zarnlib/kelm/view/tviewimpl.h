@@ -237,6 +237,9 @@ struct tviewimpl {
     // ancestor's. Counted.
     Layer* layer { nullptr };
     Theme* mergedTheme { nullptr };   // counted
+    // Bits 1 and 2: the width, the height followed the content (a wrapping
+    // ancestor) when the view was last measured; 0xFF before the first time.
+    uint8_t measuredDependence { 0xFF };
     TAttrList* theme { nullptr };   // counted
     ResContext* resContext { nullptr };   // counted
     Resources* resources { nullptr };   // counted

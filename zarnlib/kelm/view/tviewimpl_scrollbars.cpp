@@ -308,9 +308,10 @@ void View::requestUpdateScrollbars(bool now)
     }
     if (d->scrollbarUpdatePending || !m_window)
         return;
-    // Before the platform window exists the first layout decides anyway.
+    // Before the native window exists the first layout decides anyway; the
+    // platform window object may be there long before it.
     auto* window = dynamic_cast<Window*>(m_window);
-    if (window && !window->getPlatformWindow())
+    if (window && !window->getPlatformHandle())
         return;
     d->scrollbarUpdatePending = true;
     const int posted = postRunnable(

@@ -389,6 +389,9 @@ public:
     void calculateWrapcontentMeasureSizes(bool& widthDepends, bool& heightDepends, bool hStacking, bool vStacking,
         const tMeasureSpec& widthSpec, int* outWidth, int* outHeight);
     bool hasFloatingChild() const;
+    // Whether the layout places the child at its left (axis 1) or top
+    // (axis 2) parameter, rather than from an edge, stretched or centred.
+    bool placedByOffset(View* child, int axis);
     // Bit 1 asks for the width, bit 2 for the height; true when either
     // asked axis ends, going up through stretching parents, at wrapContent.
     static bool sizeDependsOnContent(const View* view, int axes);

@@ -315,7 +315,8 @@ bool View::onPopupMenuBefore(View*, int, int)
 
 bool View::onMouseMove(uint32_t keyFlags, int x, int y)
 {
-    const bool inside = insideBox(x, y, d->rect.width, d->rect.height);
+    // The point is in content coordinates, which the scroll offset moves.
+    const bool inside = insideBox(x - d->scrollX, y - d->scrollY, d->rect.width, d->rect.height);
     Window* window = inputWindowOf(this);
     if (d->penDown && !d->dragging) {
         const double dx = static_cast<double>(x) - d->pressPoint.x;

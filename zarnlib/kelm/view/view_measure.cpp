@@ -38,6 +38,23 @@ bool isMatchOrUnset(int mode)
 
 } // namespace
 
+// Whether the layout places the child along the axis (1 across, 2 down) at
+// its left (top) parameter. A child placed from an edge, stretched or centred
+// is not: its parameter then holds only where the layout last put it, and
+// reading that back as a reach would grow this view from its own size.
+bool View::placedByOffset(View* child, int axis)
+{
+    const bool stretchedH = isChildStretched(child, 1);
+    const bool stretchedV = isChildStretched(child, 2);
+    const bool fill = stretchedH && stretchedV && !child->d->maxwidth && !child->d->maxheight;
+    if (isEdgeKey(edgeKeyOf(child->m_align)) && !fill)
+        return false;
+    const int align = child->m_align;
+    if (axis == 1)
+        return !stretchedH && align != 0x400 && align != 0x404;
+    return !stretchedV && align != 0x4 && align != 0x404;
+}
+
 // ---- Shared rules.
 
 bool isLayoutStretched(const tLayoutParam&, const tLayoutParam&, const tLayoutParam& width,
@@ -171,6 +188,14 @@ void View::measure(const tMeasureSpec& width, const tMeasureSpec& height, uint32
         }
         if (w.size < 0 || h.size < 0)
             ZASSERT_AT("View::measure");
+        // Whether the size follows the content changes with the ancestors: a
+        // wrapping ancestor's re-measure against its final size makes it fixed
+        // for a while. A size measured the other way round is measured again,
+        // so that it never comes from a pass that handed it down.
+        const uint8_t dependence = static_cast<uint8_t>(
+            (sizeDependsOnContent(this, 1) ? 1 : 0) | (sizeDependsOnContent(this, 2) ? 2 : 0));
+        if (dependence != d->measuredDependence)
+            m_measureDirty |= 1;
         if (!(m_measureDirty & 1)) {
             const int sumH = m_paddings.left + m_paddings.right;
             const int sumV = m_paddings.top + m_paddings.bottom;
@@ -182,11 +207,18 @@ void View::measure(const tMeasureSpec& width, const tMeasureSpec& height, uint32
             m_paddingSumH = sumH;
             m_paddingSumV = sumV;
         }
+        // A size that wraps its content is measured whole when something
+        // below it changed: the children it stretches are sized in two steps
+        // (what they need, then the final size), and re-measuring one of
+        // them alone would leave it with the wrong one.
+        if ((m_measureDirty & 3) == 2 && (sizeDependsOnContent(this, 1) || sizeDependsOnContent(this, 2)))
+            m_measureDirty |= 1;
         if ((m_measureDirty & 0x11) == 0x11)
             flags |= 1;
         if (!(flags & 1) && m_measureDirty == 0)
             return;
         if ((flags & 1) || (m_measureDirty & 1)) {
+            d->measuredDependence = dependence;
             onMeasure(w, h, flags);
             m_measureDirty = 0;
             m_lastWidthSpec = w;
@@ -449,7 +481,7 @@ void View::calculateWrapcontentMeasureSizes(bool& widthDepends, bool& heightDepe
                         child->toString().c_str());
                 }
             } else {
-                const int leftValue = child->d->left.value;
+                const int leftValue = placedByOffset(child, 1) ? child->d->left.value : 0;
                 const int offset = leftValue > m.left + m_paddings.left ? leftValue : m_paddings.left;
                 reachW = std::max(reachW, extent + offset);
             }
@@ -467,7 +499,7 @@ void View::calculateWrapcontentMeasureSizes(bool& widthDepends, bool& heightDepe
                         child->toString().c_str());
                 }
             } else {
-                const int topValue = child->d->top.value;
+                const int topValue = placedByOffset(child, 2) ? child->d->top.value : 0;
                 const int offset = topValue > m.top + m_paddings.top ? topValue : m_paddings.top;
                 reachH = std::max(reachH, extent + offset);
             }

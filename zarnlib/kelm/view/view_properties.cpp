@@ -417,14 +417,11 @@ void View::declareProperties(PropertyList* list)
                     && (parsed.mode == tLayoutParam::MODE_MATCH_PARENT || parsed.mode == tLayoutParam::MODE_WRAP_CONTENT
                         || parsed.value == old.value))
                     return PARSE_HANDLED;
-                int number = parsed.value;
-                if (side >= 2 && number < 0) {
-                    number = 0;
+                if (side >= 2 && slot.value < 0)
                     slot.value = 0;
-                }
-                int* target[] = { &d->rect.y, &d->rect.x, &d->rect.width, &d->rect.height };
-                *target[side] = number;
-                onDidLayoutParamsChanged(side >= 2);
+                // The rect is the layout's: the marks let the window's passes
+                // size, repaint and re-layer the view and reach its bindings.
+                doLayoutParamsChanged(side >= 2);
                 return PARSE_HANDLED;
             },
             kLayoutBound);

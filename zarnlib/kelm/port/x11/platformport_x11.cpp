@@ -444,6 +444,18 @@ void PlatformPort_X11::setAppIcon(const std::vector<unsigned long>& icon)
         setWindowIcon(entry.first);
 }
 
+void PlatformPort_X11::setApplicationIcon(const uint32_t* argb, int width, int height)
+{
+    std::vector<unsigned long> icon;
+    if (argb && width > 0 && height > 0 && width <= 1024 && height <= 1024) {
+        icon.reserve(2 + static_cast<size_t>(width) * static_cast<size_t>(height));
+        icon.push_back(static_cast<unsigned long>(width));
+        icon.push_back(static_cast<unsigned long>(height));
+        icon.insert(icon.end(), argb, argb + static_cast<size_t>(width) * static_cast<size_t>(height));
+    }
+    setAppIcon(icon);
+}
+
 void PlatformPort_X11::setWindowIcon(unsigned long window)
 {
     if (!m_display || m_appIcon.size() < 3)

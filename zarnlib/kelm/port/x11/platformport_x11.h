@@ -93,6 +93,7 @@ public:
     // The application's icon as _NET_WM_ICON (ARGB rows with their size);
     // windows made later take it too.
     void setAppIcon(const std::vector<unsigned long>& icon);
+    void setApplicationIcon(const uint32_t* argb, int width, int height) override;
     void setWindowIcon(unsigned long window);
 
     // The keyboard focus moved into, within or out of the application's

@@ -117,6 +117,8 @@ PlatformHandle PlatformWindow_X11::onCreateWindow(View* windowView, PlatformHand
     if (owner && !child)
         XSetTransientForHint(display, window, owner);
     setWindowType();
+    if (m_modalOwner)
+        applyModalHints();
     m_gc = XCreateGC(display, window, 0, nullptr);
     createInputContext();
     m_port->addWindow(window, this);
@@ -303,9 +305,61 @@ void PlatformWindow_X11::sendWmState(int action, const char* first, const char* 
     event.xclient.format = 32;
     event.xclient.data.l[0] = action;
     event.xclient.data.l[1] = static_cast<long>(m_port->atom(first));
-    event.xclient.data.l[2] = static_cast<long>(m_port->atom(second));
+    event.xclient.data.l[2] = second ? static_cast<long>(m_port->atom(second)) : 0;
     event.xclient.data.l[3] = 1;
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+}
+
+void PlatformWindow_X11::setModalFor(PlatformHandle owner)
+{
+    if (owner == m_modalOwner)
+        return;
+    const bool wasModal = m_modalOwner != 0;
+    m_modalOwner = owner;
+    if (!m_window)
+        return;
+    if (m_mapped && m_port->hasWindowManager()) {
+        // A mapped window's state belongs to the window manager: ask it.
+        if (owner)
+            XSetTransientForHint(m_port->display(), m_window, static_cast<::Window>(owner));
+        if ((owner != 0) != wasModal)
+            sendWmState(owner ? kStateAdd : kStateRemove, "_NET_WM_STATE_MODAL", nullptr);
+        return;
+    }
+    applyModalHints();
+}
+
+void PlatformWindow_X11::applyModalHints()
+{
+    Display* display = m_port->display();
+    if (!m_window || !display)
+        return;
+    const Atom modal = m_port->atom("_NET_WM_STATE_MODAL");
+    const Atom stateAtom = m_port->atom("_NET_WM_STATE");
+    std::vector<Atom> states;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, m_window, stateAtom, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            if (atoms[i] != modal)
+                states.push_back(atoms[i]);
+        }
+    }
+    if (data)
+        XFree(data);
+    if (m_modalOwner) {
+        states.push_back(modal);
+        XSetTransientForHint(display, m_window, static_cast<::Window>(m_modalOwner));
+    }
+    XChangeProperty(display, m_window, stateAtom, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(states.data()), static_cast<int>(states.size()));
     XFlush(display);
 }
 

@@ -64,6 +64,9 @@ public:
     void setEnabled(bool enabled) override { m_enabled = enabled; }
     bool isEnabled() override { return m_enabled; }
     void activate() override;
+    // WM_TRANSIENT_FOR the owner and _NET_WM_STATE_MODAL.
+    void setModalFor(PlatformHandle owner) override;
+    bool isModal() const { return m_modalOwner != 0; }
     void onInitPropertyList(PropertyList& list) override;
     PlatformHandle getHandle() const override { return m_window; }
 
@@ -119,7 +122,10 @@ private:
     RectInt placedRect(const RectInt& rect);
     // The window's top-left on the root.
     PointInt rootOrigin();
+    // second may be null.
     void sendWmState(int action, const char* first, const char* second);
+    // The modal hints of m_modalOwner on the native window.
+    void applyModalHints();
     void readWmState();
 
     PlatformPort_X11* m_port { nullptr };
@@ -149,6 +155,7 @@ private:
     bool m_minimized { false };
     bool m_maximized { false };
     bool m_maximizedAlone { false };
+    PlatformHandle m_modalOwner { 0 };
     // The port's own move or resize: the hit code, where the pointer and the
     // window were when it began.
     int m_dragCode { 0 };
