@@ -21,7 +21,6 @@
 #include "vexolib/search/findimages_thread.h"
 #include "vexolib/search/tvexopair.h"
 #include "yarv.compare/appresources.h"
-#include "yarv.compare/layouttags.h"
 #include "yarv.compare/thumbnails.h"
 #include "yarv.compare/tmainwindow.h"
 #include "yarv.compare/tyarvcompareapp.h"
@@ -153,7 +152,6 @@ int main()
     kelm::PlatformPort_Null* port = kelm::PlatformPort_Null::instance();
     kelm::PlatformPort::setInstance(port);
     tyarvcompareApp* app = new tyarvcompareApp("@kelm:style/theme.default");
-    registerStandInLayoutTags();
     if (!kelm::Resources::appResources()->initWithData(yarv_app_res, static_cast<int>(yarv_app_res_size)))
         return 1;
     app->prepareResContext();

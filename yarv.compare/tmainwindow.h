@@ -193,9 +193,6 @@ public:
     static void findImagesProgressCallback(tvexostatus* status, tsdatabundle* bundle);
     // The video frame position changed: thumbnails made with the old one go.
     virtual void onVideoFramePositionChanged();
-    // Refills the pair and group lists from the result model (flags as the
-    // result lists take them).
-    virtual void doReloadResultList(bool keepPosition, bool now, int which);
     // The folder whose data files the window reads and writes (the data
     // folder unless a test moved it).
     void setDataFolder(const TWideString& folder) { m_dataFolder = folder; }

@@ -21,7 +21,6 @@
 #include "vexolib/filetree.h"
 #include "vexolib/resultfixtures.h"
 #include "yarv.compare/appresources.h"
-#include "yarv.compare/layouttags.h"
 #include "yarv.compare/messageboxes.h"
 #include "yarv.compare/tappsettings.h"
 #include "yarv.compare/thumbnails.h"
@@ -72,7 +71,6 @@ protected:
         kelm::PlatformPort::setInstance(port);
         kelm::scriptedFileDialogs().clear();
         app = new tyarvcompareApp("@kelm:style/theme.default");
-        registerStandInLayoutTags();
         ASSERT_TRUE(kelm::Resources::appResources()->initWithData(yarv_app_res, static_cast<int>(yarv_app_res_size)));
         app->prepareResContext();
         port->pumpUntilIdle();
