@@ -375,12 +375,15 @@ TEST_F(programOnX, FoldersAddedByDialogAndDropAreSearched)
     ASSERT_TRUE(grabSettled(display, window, shot, 3000));
     EXPECT_TRUE(gk::writePng(shot, ZARN_TEST_BINARY_DIR "/yarv_search_end.png"));
 
-    // A longer search: a second click stops it.
-    testsupport::runProcess({ "cp", "-r", folder / "photos/noise", two + "/noise" });
+    // A longer search: a second click stops it. The caches make a search of
+    // files seen before fast, so the longer one gets many pictures it has
+    // not seen.
+    for (int copy = 0; copy < 12; ++copy)
+        testsupport::runProcess({ "cp", "-r", folder / "photos/noise", two + "/noise" + std::to_string(copy) });
     const size_t second = testsupport::readFile(logFile).size();
     clickAt(window, 290, 81);
     ASSERT_TRUE(waitForLog(logFile, "开始查找图片和视频", 10000, second));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(grab(display, window, shot));
     EXPECT_TRUE(gk::writePng(shot, ZARN_TEST_BINARY_DIR "/yarv_search_progress.png"));
     clickAt(window, 290, 81);
