@@ -18,6 +18,25 @@
 
 namespace x11test {
 
+// Runs the application's loop until the server and the loop have nothing left.
+inline void pumpApplication(kelm::PlatformPort_X11* port, kelm::Application* app)
+{
+    XSync(port->display(), False);
+    while (app->getPlatformApplication()->pumpOneMessage(nullptr)) {
+    }
+}
+
+// The same for ms milliseconds, so that timers and late events come in.
+inline void pumpApplicationFor(kelm::PlatformPort_X11* port, kelm::Application* app, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        pumpApplication(port, app);
+        poll(nullptr, 0, 5);
+    }
+    pumpApplication(port, app);
+}
+
 // An application on the X11 port with one framework window of the default
 // theme, for controls driven through XTest.
 class x11AppTest : public ::testing::Test {
@@ -64,21 +83,8 @@ protected:
             x, y, &rootX, &rootY, &child);
         return kelm::PointInt { rootX, rootY };
     }
-    void pump()
-    {
-        XSync(port->display(), False);
-        while (app->getPlatformApplication()->pumpOneMessage(nullptr)) {
-        }
-    }
-    void pumpFor(int ms)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            pump();
-            poll(nullptr, 0, 5);
-        }
-        pump();
-    }
+    void pump() { x11test::pumpApplication(port, app); }
+    void pumpFor(int ms) { x11test::pumpApplicationFor(port, app, ms); }
     // A client run while the loop answers the server.
     int run(const std::vector<std::string>& args, const std::string* input = nullptr, std::string* output = nullptr)
     {

@@ -6,7 +6,7 @@
 // (theme.default and theme.black) are kept as kelm_x11_menu_*.png in the
 // build folder for a person to look at.
 
-#include "x11fixture.h"
+#include "x11appfixture.h"
 
 #include <chrono>
 #include <string>
@@ -138,21 +138,8 @@ protected:
             = View::mapPointToAncestor(row, menu, row->getRect().width / 2, row->getRect().height / 2);
         return onScreen(menu, inMenu.x, inMenu.y);
     }
-    void pump()
-    {
-        XSync(port->display(), False);
-        while (app->getPlatformApplication()->pumpOneMessage(nullptr)) {
-        }
-    }
-    void pumpFor(int ms)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            pump();
-            poll(nullptr, 0, 5);
-        }
-        pump();
-    }
+    void pump() { x11test::pumpApplication(port, app); }
+    void pumpFor(int ms) { x11test::pumpApplicationFor(port, app, ms); }
     // Pumps until the condition holds or the time is up; answers it.
     bool pumpUntil(const std::function<bool()>& condition, int ms = 3000)
     {

@@ -4,7 +4,7 @@
 // window goes on painting; a size set from outside lays the window out again.
 // Screenshots land in the build folder for a person to look at.
 
-#include "x11fixture.h"
+#include "x11appfixture.h"
 
 #include <X11/Xatom.h>
 
@@ -106,21 +106,8 @@ protected:
         return onScreen(dynamic_cast<kelm::Window*>(view->getWindow()), rect.x + rect.width / 2,
             rect.y + rect.height / 2);
     }
-    void pump()
-    {
-        XSync(port->display(), False);
-        while (app->getPlatformApplication()->pumpOneMessage(nullptr)) {
-        }
-    }
-    void pumpFor(int ms)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            pump();
-            poll(nullptr, 0, 5);
-        }
-        pump();
-    }
+    void pump() { x11test::pumpApplication(port, app); }
+    void pumpFor(int ms) { x11test::pumpApplicationFor(port, app, ms); }
     // Runs an X client; `pumping` keeps this connection answering meanwhile
     // (not needed, and not wanted, from inside a nested loop's task).
     int client(const std::vector<std::string>& args, std::string* output = nullptr, bool pumping = true)
