@@ -7,6 +7,9 @@
 // allocations per frame after the warm-up, and the live allocations and
 // resident memory before and after 10 000 frames.
 //
+// Then the same for a group list of 30 000 groups of 2 to 5 rows, each group
+// under a 44-px heading row.
+//
 // Usage: listview_scroll_bench [frames per kind, default 10000]
 
 #include <algorithm>
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "kelm/control/grouplistview.h"
 #include "kelm/control/listview.h"
 #include "kelm/core/tobjectref.h"
 #include "kelm/graphics/canvas.h"
@@ -79,6 +83,8 @@ constexpr int kWidth = 1054;
 constexpr int kHeight = 600;
 constexpr int kRows = 100000;
 constexpr int kRowHeight = 64;
+constexpr int kGroups = 30000;
+constexpr int kHeadingHeight = 44;
 
 struct pairRow {
     TWideString left;
@@ -157,8 +163,11 @@ void report(const char* name, frameStats& stats)
     const size_t n = stats.ms.size();
     const double median = stats.ms[n / 2];
     const double p99 = stats.ms[std::min(n - 1, n * 99 / 100)];
-    std::printf("%-12s frames %6zu  median %7.3f ms  p99 %7.3f ms  max %7.3f ms  views made %d  allocations/frame %.1f\n",
-        name, n, median, p99, stats.ms.back(), stats.created, double(stats.allocations) / double(n));
+    const double p90 = stats.ms[std::min(n - 1, n * 90 / 100)];
+    const size_t over = static_cast<size_t>(stats.ms.end() - std::upper_bound(stats.ms.begin(), stats.ms.end(), 16.0));
+    std::printf("%-12s frames %6zu  median %7.3f ms  p90 %7.3f ms  p99 %7.3f ms  max %7.3f ms  over 16 ms %zu  "
+                "views made %d  allocations/frame %.1f\n",
+        name, n, median, p90, p99, stats.ms.back(), over, stats.created, double(stats.allocations) / double(n));
 }
 
 } // namespace
@@ -223,56 +232,108 @@ int main(int argc, char** argv)
     window->show();
     port->pumpUntilIdle();
 
-    const int page = kHeight - 2 * kRowHeight;
-    const int maxScroll = kRows * kRowHeight - kHeight;
-    int y = 0;
-    auto frame = [&](int nextY) {
-        y = std::clamp(nextY, 0, maxScroll);
-        list->scrollTo(0, y);
-        window->layoutIfNeeded(false);
-        window->getLayerTree().redrawAndCompose();
-    };
-    // Warm-up: down and back up a few pages, some jumps.
     std::mt19937 random(7);
-    for (int i = 0; i < 200; ++i)
-        frame(i < 100 ? y + page : (i < 150 ? y - page : static_cast<int>(random() % maxScroll)));
-    frame(0);
+    // Scrolls `scrolled` through the three kinds of frames and prints them.
+    auto measure = [&](const char* title, ListView* scrolled, int contentHeight) {
+        std::printf("%s\n", title);
+        const int page = kHeight - 2 * kRowHeight;
+        const int maxScroll = contentHeight - kHeight;
+        int y = 0;
+        auto frame = [&](int nextY) {
+            y = std::clamp(nextY, 0, maxScroll);
+            scrolled->scrollTo(0, y);
+            window->layoutIfNeeded(false);
+            window->getLayerTree().redrawAndCompose();
+        };
+        // Warm-up: down and back up a few pages, some jumps.
+        for (int i = 0; i < 200; ++i)
+            frame(i < 100 ? y + page : (i < 150 ? y - page : static_cast<int>(random() % maxScroll)));
+        frame(0);
 
-    const long long liveBefore = g_allocations - g_frees;
-    const long residentBefore = residentKb();
-    auto run = [&](const char* name, const std::function<int()>& next) {
-        frameStats stats;
-        stats.ms.reserve(static_cast<size_t>(frames));
-        const int createdBefore = created;
-        const long long allocationsBefore = g_allocations;
-        for (int i = 0; i < frames; ++i) {
-            const int target = next();
-            const auto start = std::chrono::steady_clock::now();
-            frame(target);
-            const auto end = std::chrono::steady_clock::now();
-            stats.ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-        }
-        stats.created = created - createdBefore;
-        stats.allocations = g_allocations - allocationsBefore;
-        report(name, stats);
+        const long long liveBefore = g_allocations - g_frees;
+        const long residentBefore = residentKb();
+        auto run = [&](const char* name, const std::function<int()>& next) {
+            frameStats stats;
+            stats.ms.reserve(static_cast<size_t>(frames));
+            const int createdBefore = created;
+            const long long allocationsBefore = g_allocations;
+            for (int i = 0; i < frames; ++i) {
+                const int target = next();
+                const auto start = std::chrono::steady_clock::now();
+                frame(target);
+                const auto end = std::chrono::steady_clock::now();
+                stats.ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+            }
+            stats.created = created - createdBefore;
+            stats.allocations = g_allocations - allocationsBefore;
+            report(name, stats);
+        };
+        int direction = 1;
+        run("one row", [&]() {
+            if (y + kRowHeight * direction > maxScroll || y + kRowHeight * direction < 0)
+                direction = -direction;
+            return y + kRowHeight * direction;
+        });
+        run("one page", [&]() {
+            if (y + page * direction > maxScroll || y + page * direction < 0)
+                direction = -direction;
+            return y + page * direction;
+        });
+        run("random jump", [&]() { return static_cast<int>(random() % static_cast<unsigned>(maxScroll)); });
+        const long long liveAfter = g_allocations - g_frees;
+        std::printf("live allocations %lld -> %lld, resident %ld kB -> %ld kB over %d frames\n", liveBefore, liveAfter,
+            residentBefore, residentKb(), 3 * frames);
+        std::printf("item views made in all: %d (working %d..%d)\n", created, scrolled->getFirstVisibleIndex(),
+            scrolled->getLastVisibleIndex());
     };
-    int direction = 1;
-    run("one row", [&]() {
-        if (y + kRowHeight * direction > maxScroll || y + kRowHeight * direction < 0)
-            direction = -direction;
-        return y + kRowHeight * direction;
+    measure("list of 100 000 rows", list, kRows * kRowHeight);
+
+    // The group list in the list's place.
+    list->hide();
+    auto* groups = new GroupListView(context);
+    groups->setWidthParam(tLayoutParam { tLayoutParam::MODE_MATCH_PARENT, 0 });
+    groups->setHeightParam(tLayoutParam { tLayoutParam::MODE_MATCH_PARENT, 0 });
+    groups->impl()->hasLayer = true;
+    window->addChild(groups);
+    created = 0;
+    groups->setOnCreateGroupHeaderView([&](GroupListView*, int) -> View* {
+        ++created;
+        auto* heading = new View(context);
+        heading->setWidthParam(tLayoutParam { tLayoutParam::MODE_MATCH_PARENT, 0 });
+        heading->setHeightParam(tLayoutParam { tLayoutParam::MODE_FIXED, kHeadingHeight });
+        heading->impl()->textAlign = 0x104;
+        heading->setPaddings(tBoxSides { 10, 0, 10, 0 });
+        return heading;
     });
-    run("one page", [&]() {
-        if (y + page * direction > maxScroll || y + page * direction < 0)
-            direction = -direction;
-        return y + page * direction;
+    groups->setOnCreateItemView([&](GroupListView*, int, int) -> View* {
+        ++created;
+        return makeRow(context, &image);
     });
-    run("random jump", [&]() { return static_cast<int>(random() % static_cast<unsigned>(maxScroll)); });
-    const long long liveAfter = g_allocations - g_frees;
-    std::printf("live allocations %lld -> %lld, resident %ld kB -> %ld kB over %d frames\n", liveBefore, liveAfter,
-        residentBefore, residentKb(), 3 * frames);
-    std::printf("item views made in all: %d (working %d..%d)\n", created, list->getFirstVisibleIndex(),
-        list->getLastVisibleIndex());
+    groups->setOnBindGroupHeader([](GroupListView* l, View* view, int group, tBindItemType) {
+        view->setText(l->getGroup(group)->getCaption());
+    });
+    groups->setOnBindItemView([&](GroupListView*, View* view, int group, int item, int, tBindItemType) {
+        const pairRow& row = rows[static_cast<size_t>((group * 5 + item) % kRows)];
+        view->childAt(1)->setText(row.left);
+        view->childAt(2)->setText(row.right);
+        view->childAt(3)->setText(row.similarity);
+    });
+    std::mt19937 sizes(11);
+    int groupRows = 0;
+    for (int g = 0; g < kGroups; ++g) {
+        const int count = 2 + static_cast<int>(sizes() % 4);
+        groupRows += count;
+        char caption[48];
+        std::snprintf(caption, sizeof(caption), "第 %d 组 · %d 个文件", g + 1, count);
+        TWideString text;
+        text.fromUtf8(caption);
+        groups->addGroup(count, text, TWideString());
+    }
+    groups->rebuildIfPending();
+    port->pumpUntilIdle();
+    char title[96];
+    std::snprintf(title, sizeof(title), "group list of %d groups, %d rows", kGroups, groupRows + kGroups);
+    measure(title, groups, groupRows * kRowHeight + kGroups * kHeadingHeight);
 
     window->close(true);
     window->release();

@@ -17,7 +17,6 @@
 #include "vexolib/vexolib.h"
 #include "yarv.compare/appentry.h"
 #include "yarv.compare/crashreport.h"
-#include "yarv.compare/layouttags.h"
 #include "yarv.compare/tappsettings.h"
 #include "yarv.compare/tyarvcompareapp.h"
 #include "zarn_common/mlog.h"
@@ -124,7 +123,6 @@ int runYarvCompare(int argc, char** argv, const void* package, size_t packageSiz
         bool started = false;
         {
             tyarvcompareApp app(theme.c_str());
-            registerStandInLayoutTags();
             started = startApplication(app, package, packageSize);
             if (started) {
                 pushLibrarySettings(settings);

@@ -8,11 +8,15 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include "kelm/control/buttongroup.h"
+#include "kelm/control/listview.h"
+#include "kelm/control/splitter.h"
 #include "kelm/view/message.h"
 #include "kelm/core/tattrlist.h"
 #include "yarv.compare/appentry.h"
 #include "yarv.compare/appversion.h"
 #include "yarv.compare/messageboxes.h"
+#include "yarv.compare/thumbnails.h"
 #include "yarv.compare/tyarvcompareapp.h"
 #include "zarn_common/mlog.h"
 #include "zarn_common/tmonotonicclock.h"
@@ -30,6 +34,8 @@ const std::vector<tmainwindow::tboundview> kBoundViews = {
     { "comparedropdownList", "PopupMenu" },
     { "settingsMenu", "PopupMenu" },
     { "srcImageView", "View" },
+    { "srcImagePanel", "View" },
+    { "dupImagePanel", "View" },
     { "srcWaitView", "View" },
     { "waitHintIcon", "View" },
     { "dupWaitView", "View" },
@@ -79,11 +85,15 @@ const std::vector<tmainwindow::tboundview> kBoundViews = {
 
 tmainwindow::tmainwindow() : kelm::Window(nullptr, 0, nullptr)
 {
+    m_dataFolder = getDataFolder();
     m_lastOpLogFlushTime = zarn::monotonicMilliseconds();
     m_searchStartTime = m_lastOpLogFlushTime;
 }
 
-tmainwindow::~tmainwindow() = default;
+tmainwindow::~tmainwindow()
+{
+    releasePreviews();
+}
 
 const std::vector<tmainwindow::tboundview>& tmainwindow::boundViews()
 {
@@ -132,38 +142,107 @@ void tmainwindow::setTitleTexts()
 
 void tmainwindow::onCreate()
 {
+    loadOpLog();
     TWideString started(u"启动程序,版本:");
     started += TWideString().fromUtf8(YARV_VERSION_FULL);
     addOpLog(0, started);
     bindViews();
     if (kelm::View* exchange = boundView("btnExchange"))
         exchange->setClickable(true);
+    // The result lists tell how to start before the first search.
+    TWideString hint(u"请点击 “");
+    if (kelm::View* compare = boundView("btnCompare"))
+        hint += compare->getText();
+    hint += u"” 按钮。";
+    for (const char* name : { "filelistview", "filegrouplistview" }) {
+        if (kelm::ListView* list = listView(name))
+            list->setEmptyHint(hint);
+    }
     if (kelm::View* caption = boundView("srcCaption"))
         caption->setText(u" ");
     if (kelm::View* caption = boundView("dupCaption"))
         caption->setText(u" ");
+    setUpSplitter();
+    setUpFolderList();
+    setUpLogList();
     setTitleTexts();
-    // A page change brings the tool bar's result buttons and the right text up to date.
+    initResultViews();
+    // A page change brings the lists, the previews, the tool bar's result
+    // buttons and the right text up to date.
     if (kelm::View* pages = boundView("pagegroup"))
-        pages->registerNotify("tpc", [this](kelm::View*, int64_t) { updateSelectionStatus(); }, "mainwin");
+        pages->registerNotify("tpc", [this](kelm::View*, int64_t) { onPageChanged(); }, "mainwin");
     endProgress();
+    loadFolderList();
+    reloadFolderListView();
+    reloadLogListView(false);
     // The Delete key acts on its release, by page.
     registerHotKey(46, 0, [this](kelm::View*, const kelm::tKeyNotifyParams* key) {
         if (key && !key->down)
             onDeleteKey();
         return true;
     });
+    installLibraryNotifiers();
     updateSelectionStatus();
 }
 
-bool tmainwindow::onKeyDown(const kelm::tKeyNotifyParams*)
+TWideString tmainwindow::dataFile(const char16_t* name) const
 {
+    TWideString path = m_dataFolder;
+    path.appendPathSeparator();
+    path += name;
+    return path;
+}
+
+kelm::ListView* tmainwindow::listView(const char* name) const
+{
+    return dynamic_cast<kelm::ListView*>(boundView(name));
+}
+
+void tmainwindow::switchTab(int index)
+{
+    if (auto* tabs = dynamic_cast<kelm::TabBar*>(boundView("titleTabbar")))
+        tabs->setTabIndex(index);
+}
+
+void tmainwindow::setUpSplitter()
+{
+    auto* splitter = dynamic_cast<kelm::Splitter*>(boundView("splitter"));
+    if (!splitter)
+        return;
+    // After a drag both panes take their height as their weight, so that
+    // resizing the window keeps the proportion the user chose.
+    splitter->addOnResizeListener(
+        [this](kelm::View*) {
+            for (const char* name : { "previewPage", "downpanel" }) {
+                kelm::View* pane = findViewByName(name, true);
+                if (!pane)
+                    continue;
+                kelm::tLayoutParam height = pane->getHeightParam();
+                if (height.mode != kelm::tLayoutParam::MODE_MATCH_PARENT) {
+                    height.mode = kelm::tLayoutParam::MODE_MATCH_PARENT;
+                    pane->setHeightParam(height);
+                }
+                pane->setLayoutWeight(pane->getRect().height);
+            }
+        },
+        "mainwin");
+}
+
+bool tmainwindow::onKeyDown(const kelm::tKeyNotifyParams* key)
+{
+    // Space held on the group page shows the previews exchanged; the key
+    // goes on to the views.
+    if (key && key->keyCode == 32)
+        showGroupItemPreview(key->down != 0);
     return false;
 }
 
 void tmainwindow::onThemeChanged()
 {
     kelm::Window::onThemeChanged();
+    // The log rows take the new theme's text colour.
+    if (kelm::ListView* list = listView("loglistview"))
+        list->updateItems(false);
 }
 
 void tmainwindow::onHoverViewChanged(kelm::View*, kelm::View*)
@@ -200,6 +279,7 @@ bool tmainwindow::canClose()
     if (wait && wait->getVisibility() == kelm::VISIBILITY_SHOWN
         && showOkCancelMessageBox(this, u"有操作还没完成，确认退出程序吗?", u"") != 1)
         return false;
+    m_closing = true;
     addOpLog(0, TWideString(u"退出程序"));
     return true;
 }
@@ -207,19 +287,4 @@ bool tmainwindow::canClose()
 void tmainwindow::onNativeWindowDestroyed()
 {
     flushOpLog();
-}
-
-void tmainwindow::addOpLog(int type, const TWideString& text, const TWideString& detail)
-{
-    toplogentry entry;
-    entry.time = TDateTime::now();
-    entry.type = type;
-    entry.text = text;
-    entry.detail = detail;
-    m_opLogs.push_back(entry);
-}
-
-void tmainwindow::flushOpLog()
-{
-    m_lastOpLogFlushTime = zarn::monotonicMilliseconds();
 }

@@ -8,6 +8,8 @@
 // operation reports what it did. UI thread only.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "kelm/window/window.h"
@@ -15,13 +17,47 @@
 #include "zarn_common/tansistring.h"
 #include "zarn_common/twidestring.h"
 
+namespace kelm {
+class ListView;
+}
+class tsdatabundle;
+struct tvexostatus;
+
 // One entry of the operation log.
 struct toplogentry {
     TDateTime time;
-    int type { 0 };     // 0 information, 1 warning, ...
+    int type { 0 };     // 0 information, 1 warning, 2 error; 3 error, 4 warning, 5 information about `detail`'s file
     TWideString text;
-    TWideString detail;
+    TWideString detail; // types 3 to 5: the file's path
 };
+
+// The search's rate and remaining-time estimate over windows of about five
+// seconds. Times are seconds of any one clock; counts are items done.
+struct tsearchrate {
+    double runStart { 0 };
+    double windowStart { 0 };
+    int baseCount { 0 };
+    int windowStartCount { 0 };
+    float currentRate { 0 };  // items per second over the current window
+    float averageRate { 0 };  // items per second since runStart
+    int remaining { 0 };      // estimated seconds left; kept by reset
+    void reset(double now);
+    // done of total items at `now`.
+    void update(int done, int total, double now);
+};
+
+namespace kelm {
+class ListView;
+class ResContext;
+class TextView;
+class Timer;
+class tImage;
+} // namespace kelm
+class TWideStrings;
+class ttaskThread;
+class tlistthumbnails;
+struct tvexopair;
+struct tvexopairside;
 
 class tmainwindow : public kelm::Window {
 public:
@@ -88,10 +124,80 @@ public:
     virtual void openSelectionAssistant();
     virtual void onDeleteKey();
 
-    // ---- Operation log.
+    // ---- Operation log (tmainwindow_oplog.cpp): kept in memory, shown
+    // newest first on the log page, written whole to vaxi/oplogs.txt at
+    // most every five seconds and when the window goes.
     void addOpLog(int type, const TWideString& text, const TWideString& detail = TWideString());
     const std::vector<toplogentry>& opLogs() const { return m_opLogs; }
     void flushOpLog();
+    // Reads the file into the log; false when it is missing or unreadable.
+    bool loadOpLog();
+    void refreshLogItems();
+    void reloadLogListView(bool keepPosition);
+    // Asks (when deletes are confirmed) and sends the logged file to the trash.
+    void deleteErrorFile(const TWideString& path);
+    // The trash step of deleteErrorFile: the number of files trashed (0 or 1).
+    int doDeleteErrorFile(const TWideString& path);
+    // How often the log list was refilled.
+    int logListRefreshCount() const { return m_logRefreshCount; }
+    // The file's record of one entry, and the entries of a file's text.
+    static TAnsiString opLogRecord(const toplogentry& entry);
+    static std::vector<toplogentry> parseOpLog(const char* text);
+    // A time as the file holds it, moved to the current packing when it is
+    // not a date of 2020 to 2028 in that packing.
+    static uint64_t opLogTime(int64_t stored);
+    // "信息", "警告", "错误"; "未知" outside 0 to 5.
+    static const char16_t* opLogTypeName(int type);
+    // The text colour of an entry's row (0: the theme's normal colour).
+    static uint32_t opLogTypeColor(int type);
+
+    // ---- Folder list (tmainwindow_folders.cpp), kept in vaxi/folderlist.ini.
+    const std::vector<TAnsiString>& folders() const { return m_folders; }
+    // A folder as the list keeps it: spaces trimmed, runs of '/' as one, a
+    // trailing '/'; empty when nothing is left.
+    static TAnsiString normalizeFolder(const char* folder);
+    void saveFolderList();
+    void loadFolderList();
+    bool reloadFolderListView();
+    // Removes the folders at the given rows, keeping the others' order.
+    void removeFolderRows(const std::vector<int>& rows);
+    // Removes one folder by its text; false when it is not in the list.
+    bool removeFolder(const TAnsiString& folder);
+    // Folders among the paths are added, the other files searched against the list.
+    bool onFilesDropped(const std::vector<TWideString>& paths);
+    // The row's "文件夹识图": that folder against the others.
+    void searchOnlyFolder(const TAnsiString& folder);
+    void openFolder(int row);
+
+    // ---- Search (tmainwindow_search.cpp).
+    // Pictures against the folders' files.
+    virtual void searchPictureList(const std::vector<TWideString>& pictures);
+    // Each picture looked for inside the folders' files (the debug menu).
+    void searchByPicture(const std::vector<TWideString>& pictures);
+    // Copies the settings into the comparison library before a search.
+    void pushSearchSettings();
+    // The Hamming limit for a minimum similarity: min(38, 128 - minsim * 1.28).
+    static int hammingLimitFor(int minsim);
+    // The status text a search of this kind starts with.
+    static TWideString searchStartText(int toCompareIndex, int type);
+    // A report of the library's search, on the UI thread.
+    void onSearchProgress(int state, const TWideString& file);
+    // The library's cache states and log lines, on the UI thread; the
+    // receiver owns `payload`.
+    void onVexoStateChanged(int state, int p1, int p2, void* payload);
+    void onVexoLog(int level, const TAnsiString& text, const TWideString& detail);
+    const tsearchrate& searchRate() const { return m_rate; }
+    void resetRate();
+    void updateRate(int done, int total);
+    // The library's progress callback of the folder and picture-list searches.
+    static void findImagesProgressCallback(tvexostatus* status, tsdatabundle* bundle);
+    // The video frame position changed: thumbnails made with the old one go.
+    virtual void onVideoFramePositionChanged();
+    // The folder whose data files the window reads and writes (the data
+    // folder unless a test moved it).
+    void setDataFolder(const TWideString& folder) { m_dataFolder = folder; }
+    TWideString opLogFilePath() const;
+    TWideString folderListFilePath() const;
 
     // ---- Status line (tmainwindow_status.cpp).
     // Level <= 3: red, and with addToOpLog a warning entry; above: the theme's
@@ -101,8 +207,12 @@ public:
     void showRightStatusText(const char* ansiText);
     void beginProgress();
     void setProgress(int position, int max, const char* ansiText);
+    void setProgress(int position, int max, const TWideString& text);
     void endProgress();
     void updateSelectionStatus();
+    // The preview panels keep their place but show nothing while no row
+    // is current and no preview was asked for.
+    void updatePreviewPanels();
     void updateResultFloatButtons();
     void updateGroupFloatButtons();
 
@@ -124,8 +234,86 @@ public:
     static TWideString pairSelectionText(int64_t selected, int64_t items);
     static TWideString groupSelectionText(int64_t checked, int64_t total);
 
+    // The pages of "pagegroup", as currentPage() answers.
+    enum tpage {
+        PAGE_FOLDERS = 0,
+        PAGE_PAIRS = 1,
+        PAGE_GROUPS = 2,
+        PAGE_LOGS = 3,
+    };
+
     // The bound views (null until onCreate, or when the layout lacks one).
     kelm::View* boundView(const char* name) const;
+
+    // ---- Result lists (tmainwindow_resultlists.cpp): the pair list and the
+    // group list, refilled only here. flags: 1 the pair list, 2 the group
+    // list. Virtual so that tests can count reloads.
+    virtual void doReloadResultList(bool keepSelection, bool refreshPreview, int flags);
+    void bindResultItemView(kelm::View* row, int index);
+    void updateSelectedFileItemDatas();
+    // Mirrors the group list's selection into the members; the caller holds
+    // the result lock.
+    void groupListViewSelectedToDatasStatusUnlock();
+    void clearResultListSelection();
+    void onResultListSort(kelm::ListView* list, int64_t column, int64_t orderAsc);
+    // `hit`: the view under the pointer; its cell picks the side opened.
+    void onResultItemDoubleClick(kelm::View* row, int index, kelm::View* hit);
+    void onPageChanged();
+    void bindGroupItemView(kelm::View* row, int group, int item);
+    // A member's check box was clicked: the member at (group, item) is
+    // looked up again under the result lock.
+    void onGroupItemChecked(kelm::View* box, int64_t group, int64_t item);
+    void doSelectGroup(int64_t group);
+    void onGroupListSort(kelm::ListView* list, int64_t column, int64_t orderAsc);
+    // item -1: the group's header row.
+    void onGroupItemDoubleClick(int64_t group, int64_t item);
+    TWideString getCurrentFile();
+    TWideString getCurrentDupFile();
+    bool isPairListDirty() const { return m_pairListDirty; }
+    bool isGroupListDirty() const { return m_groupListDirty; }
+
+    // A row of the group list: group and member, -1 for none.
+    struct tgrouprow {
+        int64_t group { -1 };
+        int64_t item { -1 };
+    };
+    struct tpixelsize {
+        int width { 0 };
+        int height { 0 };
+    };
+    tgrouprow currentGroupRow();
+    void setCurrentGroupRow(const tgrouprow& row);
+
+    // ---- Previews (tmainwindow_previews.cpp).
+    // Decodes a file fitted into width x height for a preview (a new image
+    // with one reference, or null); runs on the preview thread.
+    using tpreviewdecoder = std::function<kelm::tImage*(const TWideString& path, int width, int height)>;
+    // Replaces the decoder (tests); an empty one restores the library's.
+    static void setPreviewDecoderForTesting(tpreviewdecoder decoder);
+    void showPairPreview(int index, bool updateSelection);
+    void onGroupItemSelected(int64_t group, int64_t item, bool updateSelection);
+    // The current group row with its sides exchanged (while the exchange
+    // button or the space key is held) or not; group page only.
+    void showGroupItemPreview(bool swapped);
+    void showPreviewSides(const tvexopairside& left, const tvexopairside& right);
+    void thread_update_previewImage(const TWideString& srcPath, const tpixelsize& srcSize,
+        const TWideString& dupPath, const tpixelsize& dupSize, bool decode);
+    // A decoded preview picture arrived (one reference, the window's now).
+    void onPreviewDecoded(const TWideString& path, kelm::tImage* image);
+    const TWideString& shownSrcFile() const { return m_shownSrcFile; }
+    const TWideString& shownDupFile() const { return m_shownDupFile; }
+    // Decodes queued to the preview thread so far.
+    int previewRequests() const { return m_previewRequests; }
+
+    // ---- File operations on the results (tmainwindow_fileops.cpp).
+    // The second half of a move into a folder, posted by
+    // moveSelectFilesToFolder; the page shown then picks pairs or groups.
+    void doMoveSelectFilesToFolder(int mode, const TWideString& folder);
+    // Deletions whose files are still on their way to the trash.
+    int runningDeletions() const { return m_runningDeletions; }
+
+    // ---- List thumbnails (thumbnails.h); made with the window.
+    tlistthumbnails& thumbnails();
 
 protected:
     // The page "pagegroup" shows.
@@ -133,6 +321,48 @@ protected:
 
 private:
     void bindViews();
+    // Installs the callables of the result lists and the previews.
+    void initResultViews();
+    // A row of a result list made from its layout, parsed once.
+    static kelm::View* inflateResultRow(const char* layout, kelm::ResContext* context);
+    void initGroupListView();
+    void initPreviews();
+    void setEmptyHints();
+    kelm::ListView* groupList() const;
+    void reloadResultGroupListView_unlock(bool keepSelection, const tgrouprow& oldSelection,
+        bool& selectionStateChanged, tgrouprow& newSelection);
+    void onThumbnailsFinishedForPreviews(const std::vector<TWideString>& finished);
+    void releasePreviews();
+    // One side of a request: false when the side needs a new picture.
+    bool resizeShownPreview(kelm::View* view, const tpixelsize& target, const char* logText);
+    void setProvisionalPreview(kelm::View* view, const TWideString& path, const tpixelsize& size,
+        const tpixelsize& target, bool decode, bool left);
+    void reloadResultListView(bool keepSelection, int64_t oldCurrent, bool& selectionStateChanged,
+        bool& countChanged, int& newCurrent);
+    void onThumbnailsFinished(const std::vector<TWideString>& finished);
+    // The file operations' shared steps.
+    bool confirmFileOperation(const TWideString& text, bool confirm);
+    // Reports what the result model listed for deletion, puts the selection
+    // back and hands the files to the trash.
+    void deleteListedFiles(bool ok, const TWideStrings& paths, const std::function<void()>& keepSelection);
+    void startDeletion(const TWideStrings& paths);
+    void onDeletionFinished(bool ok, int trashed, int failed);
+    void showWaitHint(bool shown);
+    kelm::ListView* pairList() const;
+    void setUpSplitter();
+    void setUpFolderList();
+    void setUpLogList();
+    void installLibraryNotifiers();
+    void bindFolderRow(kelm::View* row, int index);
+    void bindLogRow(kelm::View* row, int index);
+    void updateLogRowButtons(kelm::View* row);
+    void clearResultListsForSearch();
+    void showSearchRunning(bool running);
+    void rebuildCache(int item);
+    kelm::ListView* listView(const char* name) const;
+    // A file under the data folder.
+    TWideString dataFile(const char16_t* name) const;
+    void switchTab(int index);
     // Says on the status line that an operation is not part of this build yet.
     void notAvailable(const char* operation);
     void setTitleTexts();
@@ -144,11 +374,20 @@ private:
         kelm::View* view;
     };
     std::vector<tbinding> m_views;
-    std::vector<toplogentry> m_opLogs;
+    TWideString m_dataFolder;
+    std::vector<toplogentry> m_opLogs;  // oldest first
+    std::vector<size_t> m_logListItems; // the log list's rows: indexes of m_opLogs, newest first
     int64_t m_lastOpLogFlushTime { 0 }; // monotonic ms
+    bool m_opLogRefreshPosted { false };
+    bool m_closing { false };
+    int m_logRefreshCount { 0 };
+    uint32_t m_logFadedColor { 0x7F000000 };
     int64_t m_searchStartTime { 0 };    // monotonic ms
+    tsearchrate m_rate;
 protected:
     std::vector<TAnsiString> m_folders; // UTF-8
+    TWideString m_previewSrcFile;       // what the previews were asked to show
+    TWideString m_previewDupFile;
     TWideString m_shownSrcFile;         // what the previews show
     TWideString m_shownDupFile;
 
@@ -157,4 +396,15 @@ private:
     bool m_groupListDirty { true };
     bool m_showCheckedOnly { false };
     tselectionfacts m_facts; // as last applied
+    int m_runningDeletions { 0 };
+    std::unique_ptr<tlistthumbnails> m_thumbnails;
+
+    // Previews: the files last asked for and their sizes as the results give
+    // them; the decode thread "previewImageDecode" and the wait timers.
+    tpixelsize m_previewSrcSize;
+    tpixelsize m_previewDupSize;
+    kelm::Timer* m_srcWaitTimer { nullptr };
+    kelm::Timer* m_dupWaitTimer { nullptr };
+    ttaskThread* m_previewThread { nullptr };
+    int m_previewRequests { 0 };
 };

@@ -7,9 +7,7 @@
 
 #include <sys/stat.h>
 
-#include "vexolib/search/findimages_thread.h"
 #include "yarv.compare/appversion.h"
-#include "yarv.compare/messageboxes.h"
 #include "zarn_common/mlog.h"
 #include "zarn_common/tdesktopshell.h"
 #include "zarn_common/tfileutils.h"
@@ -26,19 +24,7 @@ void tmainwindow::notAvailable(const char* operation)
     showStatusText(u"此功能尚未开放", 3, false);
 }
 
-void tmainwindow::deleteSelectedFiles(int) { notAvailable("deleteSelectedFiles"); }
-void tmainwindow::moveSelectFilesToFolder(int) { notAvailable("moveSelectFilesToFolder"); }
-void tmainwindow::replaceSelectedFiles(int) { notAvailable("replaceSelectedFiles"); }
-void tmainwindow::onDeleteGroupSelectFiles() { notAvailable("onDeleteGroupSelectFiles"); }
-void tmainwindow::onDeleteGroup() { notAvailable("onDeleteGroup"); }
-void tmainwindow::ondebugdumthumb() { notAvailable("ondebugdumthumb"); }
 void tmainwindow::onChangeFileName(int) { notAvailable("onChangeFileName"); }
-void tmainwindow::doExportCSV(int) { notAvailable("doExportCSV"); }
-void tmainwindow::removeSelectedFolders(int) { notAvailable("removeSelectedFolders"); }
-void tmainwindow::addFolder(const TAnsiString&) { notAvailable("addFolder"); }
-void tmainwindow::chooseAndAddFolder() { notAvailable("chooseAndAddFolder"); }
-void tmainwindow::searchFromDropList(int) { notAvailable("searchFromDropList"); }
-void tmainwindow::searchByPictureFromMenu() { notAvailable("searchByPictureFromMenu"); }
 void tmainwindow::selectAllPairs() { notAvailable("selectAllPairs"); }
 void tmainwindow::invertPairSelection() { notAvailable("invertPairSelection"); }
 void tmainwindow::toggleShowCheckedOnly() { notAvailable("toggleShowCheckedOnly"); }
@@ -46,27 +32,6 @@ void tmainwindow::setAllGroupChecks(int) { notAvailable("setAllGroupChecks"); }
 void tmainwindow::exchangeSelectedPairs() { notAvailable("exchangeSelectedPairs"); }
 void tmainwindow::openSelectionAssistant() { notAvailable("openSelectionAssistant"); }
 
-void tmainwindow::clearOpLog()
-{
-    m_opLogs.clear();
-}
-
-bool tmainwindow::startSearch(int toCompareIndex, int type)
-{
-    if (findimages_thread::isWorking()) {
-        findimages_thread::reqEnd();
-        addOpLog(0, TWideString(u"停止查找"));
-        return true;
-    }
-    if (m_folders.empty()) {
-        showOkMessageBox(this, u"还没添加文件夹，请添加要查找的文件夹后再重试", u"");
-        return true;
-    }
-    (void)toCompareIndex;
-    (void)type;
-    notAvailable("startSearch");
-    return true;
-}
 
 void tmainwindow::showPreviewFileInFileManager(bool original)
 {

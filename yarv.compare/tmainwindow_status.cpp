@@ -5,9 +5,15 @@
 
 #include "yarv.compare/tmainwindow.h"
 
+#include "kelm/control/button.h"
+#include "kelm/control/listview.h"
+#include "kelm/control/progressbar.h"
 #include "kelm/resource/colorstatelist.h"
 #include "kelm/resource/rescontext.h"
 #include "kelm/window/application.h"
+#include "vexolib/search/findimages_thread.h"
+#include "vexolib/search/tvexogroup.h"
+#include "zarn_common/tautolock.h"
 
 namespace {
 
@@ -93,13 +99,15 @@ void tmainwindow::beginProgress()
 
 void tmainwindow::setProgress(int position, int max, const char* ansiText)
 {
+    setProgress(position, max, TWideString().fromAnsi(ansiText ? ansiText : ""));
+}
+
+void tmainwindow::setProgress(int position, int max, const TWideString& text)
+{
     beginProgress();
-    showStatusText(ansiText, 4, false);
-    if (kelm::View* bar = boundView("pb")) {
-        TAnsiString number;
-        bar->setPropertyText("max", number.format("%d", max).c_str());
-        bar->setPropertyText("progress", number.format("%d", position).c_str());
-    }
+    showStatusText(text, 4, false);
+    if (auto* bar = dynamic_cast<kelm::Progressbar*>(boundView("pb")))
+        bar->setProgress(position, max);
 }
 
 void tmainwindow::endProgress()
@@ -145,6 +153,22 @@ tmainwindow::tselectionfacts tmainwindow::collectSelectionFacts()
 {
     tselectionfacts facts;
     facts.page = currentPage();
+    if (kelm::ListView* folders = listView("folderlistview"))
+        facts.folderSelected = folders->getSelectIndexs().count();
+    if (kelm::ListView* pairs = listView("filelistview")) {
+        facts.pairItems = pairs->getItemsCount();
+        facts.pairSelected = pairs->getItemsCount() > 0 ? pairs->getSelectIndexs().count() : 0;
+        facts.pairHasCurrent = pairs->getSelectIndex() >= 0;
+    }
+    if (facts.page == 2) {
+        facts.groupChecked = findimages_thread::result_countCheckedGroupFiles();
+        tautolock guard(findimages_thread::result_lock());
+        const int64_t groups = findimages_thread::result_getGroupCount();
+        for (int64_t i = 0; i < groups; ++i) {
+            if (tvexogroup* group = findimages_thread::result_getGroupAt(i))
+                facts.groupTotal += static_cast<int64_t>(group->members.size());
+        }
+    }
     return facts;
 }
 
@@ -157,6 +181,7 @@ void tmainwindow::applySelectionStatus(const tselectionfacts& facts)
 {
     m_facts = facts;
     enableView(boundView("btnRemoveFolder"), facts.page == 0 && facts.folderSelected > 0);
+    updatePreviewPanels();
     kelm::View* exchange = boundView("btnExchange");
     kelm::View* deleteButton = boundView("btnDelDupFile");
     kelm::View* assistant = boundView("btnSelectorAssist");
@@ -167,8 +192,8 @@ void tmainwindow::applySelectionStatus(const tselectionfacts& facts)
         putText(exchange, u"对换重复文件");
         showView(deleteButton, true);
         putText(deleteButton, u"删除重复文件");
-        if (deleteButton)
-            deleteButton->setPropertyText("dropView", "filePopupMenu");
+        if (auto* button = dynamic_cast<kelm::Button*>(deleteButton))
+            button->setDropView("filePopupMenu");
         enableView(deleteButton, facts.pairSelected > 0);
         enableView(assistant, facts.pairItems > 0);
         showView(assistant, true);
@@ -179,8 +204,8 @@ void tmainwindow::applySelectionStatus(const tselectionfacts& facts)
         putText(exchange, u"对换预览");
         showView(deleteButton, true);
         putText(deleteButton, u"删除剔勾选定文件");
-        if (deleteButton)
-            deleteButton->setPropertyText("dropView", "fileGroupResultOperationPopupMenu");
+        if (auto* button = dynamic_cast<kelm::Button*>(deleteButton))
+            button->setDropView("fileGroupResultOperationPopupMenu");
         showView(assistant, true);
         enableView(deleteButton, facts.groupChecked > 0);
         enableView(assistant, facts.groupTotal > 0);
@@ -198,6 +223,21 @@ void tmainwindow::applySelectionStatus(const tselectionfacts& facts)
         updateResultFloatButtons();
     else if (facts.page == 2)
         updateGroupFloatButtons();
+}
+
+void tmainwindow::updatePreviewPanels()
+{
+    const bool current = m_facts.pairHasCurrent || m_facts.groupHasCurrent;
+    const bool asked = !m_shownSrcFile.isEmpty() || !m_shownDupFile.isEmpty() || !m_previewSrcFile.isEmpty()
+        || !m_previewDupFile.isEmpty();
+    const int visibility = current && asked ? kelm::VISIBILITY_SHOWN : kelm::VISIBILITY_GHOST;
+    for (const char* name : { "srcViewPanel", "dupViewPanel" }) {
+        if (kelm::View* panel = boundView(name))
+            panel->setVisibility(visibility);
+    }
+    // The line between them goes with them.
+    if (kelm::View* divider = findViewByName("previewDivider", true))
+        divider->setVisibility(visibility);
 }
 
 bool tmainwindow::isOver(kelm::View* panel)

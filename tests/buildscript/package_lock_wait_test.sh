@@ -52,8 +52,9 @@ grep -q "gave up after 1s: another package install (process $holder_pid) still h
     || fail "no clear message when giving up: $(cat "$tmp/err")"
 release_lock
 
-# Let go during the wait: it goes on.
-hold_lock 1
+# Let go during the wait: it goes on. The hold outlasts a loaded machine's
+# delay between taking the lock and starting the wait.
+hold_lock 3
 if ! wait_for_package_locks $((SECONDS + 30)) 2> "$tmp/err"; then fail "did not go on once the lock was free"; fi
 grep -q "waiting up to" "$tmp/err" || fail "did not say it waits: $(cat "$tmp/err")"
 release_lock

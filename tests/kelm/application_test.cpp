@@ -26,6 +26,20 @@ public:
     void onStarted() override { ++started; }
 };
 
+// Ends its modal loop on the first turn of it.
+class endingWindow : public Window {
+public:
+    void onCreate() override
+    {
+        postRunnable(
+            [this]() {
+                if (isModalRunning())
+                    endModal(1);
+            },
+            "test.end");
+    }
+};
+
 // Records the windows asked for and the messages its windows get.
 class recordingApplication : public Application {
 public:
@@ -34,7 +48,7 @@ public:
     Window* onCreateWindow(const char* layout) override
     {
         layouts.push_back(layout);
-        made = new Window();
+        made = new endingWindow();
         made->addRef();
         return made;
     }
@@ -116,6 +130,9 @@ TEST_F(windowTest, showCommandsCreateAndShowTheNamedWindowAndUnknownOnesAreLogge
     delete app;
     auto* recording = new recordingApplication();
     app = recording;
+    // A main window that outlives the ones shown, so that closing them does
+    // not end the application.
+    showWindow();
     struct commandCase {
         const char* command;
         const char* arg1;

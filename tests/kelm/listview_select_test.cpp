@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 #include "kelm/control/grouplistview.h"
@@ -397,6 +398,7 @@ namespace {
 struct groupFixture {
     viewtest::hooksScope scope;
     int headersMade { 0 };
+    int headersGone { 0 };
     int itemsMade { 0 };
     std::vector<View*> headerViews;
     viewtest::held<GroupListView> list;
@@ -411,6 +413,15 @@ struct groupFixture {
             ++headersMade;
             auto* view = new View();
             headerViews.push_back(view);
+            // A heading the list drops goes: forget it, its address may
+            // come back as an item row's.
+            view->registerNotify(
+                "vwd",
+                [this](View* gone, int64_t) {
+                    headerViews.erase(std::find(headerViews.begin(), headerViews.end(), gone));
+                    ++headersGone;
+                },
+                "test.gone");
             return view;
         });
         list->setOnCreateItemView([this](GroupListView*, int, int) -> View* {
@@ -530,6 +541,22 @@ TEST(GroupListView, HeaderAndItemRowsAreNeverRecycledIntoEachOther)
     for (int y = 12000; y >= 0; y -= 41)
         f.list->scrollTo(0, y);
     EXPECT_LE(f.headersMade - headers + f.itemsMade - items, 2);
+}
+
+TEST(GroupListView, HeadingsTheCacheDropsGo)
+{
+    groupFixture f;
+    for (int g = 0; g < 3000; ++g)
+        f.list->addGroup(2 + g % 4, TWideString(u"g"), TWideString());
+    f.list->rebuildIfPending();
+    f.layOut();
+    std::mt19937 random(3);
+    for (int i = 0; i < 400; ++i)
+        f.list->scrollTo(0, static_cast<int>(random() % 200000));
+    // Live headings: the working ones and what the cache holds, not every
+    // heading ever made.
+    EXPECT_GT(f.headersGone, 0);
+    EXPECT_LE(f.headersMade - f.headersGone, 30);
 }
 
 TEST(GroupListView, ItemClicksCarryGroupAndItem)

@@ -17,9 +17,9 @@ namespace viewpng {
 
 // Measures and lays the root out at its fixed width and height, runs
 // `beforeDraw` (may be empty), draws and writes the PNG; true when written
-// and `shows` (may be empty) finds in the picture what it must show.
+// and `check` (may be empty) passes the composed picture.
 inline bool writeViewPng(kelm::View* root, const char* path, const std::function<void()>& beforeDraw = nullptr,
-    const std::function<bool(const gk::Bitmap&)>& shows = nullptr)
+    const std::function<bool(const gk::Bitmap&)>& check = nullptr)
 {
     const int width = root->getWidthParam().value;
     const int height = root->getHeightParam().value;
@@ -43,8 +43,8 @@ inline bool writeViewPng(kelm::View* root, const char* path, const std::function
         written = gk::writePng(canvas->getCanvas()->deviceBitmap(), path);
         if (written)
             printf("wrote %s (%dx%d)\n", path, width, height);
-        if (written && shows)
-            written = shows(canvas->getCanvas()->deviceBitmap());
+        if (written && check)
+            written = check(canvas->getCanvas()->deviceBitmap());
     }
     tree.setRoot(nullptr);
     return written;

@@ -85,8 +85,6 @@ KELM_ALLOWED = {
     ("zarnlib/kelm/view/tviewimpl_scrollbars.cpp", "kelm/window/window.h"): "scroll-bar updates wait for the window",
     ("zarnlib/kelm/view/viewbindinghost.cpp", "kelm/window/application.h"): "bindings reach \"app\"",
     ("zarnlib/kelm/view/viewbindinghost.cpp", "kelm/window/window.h"): "bindings reach \"window\"",
-    # The application registers every layout tag, the controls' among them.
-    ("zarnlib/kelm/window/application.cpp", "kelm/control/controltags.h"): "the tag table includes the controls",
 }
 
 # The header-only adapters that may include kelm; only the program, the

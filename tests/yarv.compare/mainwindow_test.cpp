@@ -12,6 +12,7 @@
 #include "kelm/resource/xmlresource.h"
 #include "zarn_common/tdatabuffer.h"
 #include "kelm/view/message.h"
+#include "kelm/window/layouttags.h"
 #include "programfixture.h"
 
 namespace apptest {
@@ -55,7 +56,7 @@ TEST_F(mainWindow, LayoutDeclaresEveryBoundViewWithItsClass)
         ASSERT_NE(tags.end(), tag) << row.name;
         // Classes whose control the framework does not have yet load as
         // plain views: then the layout's tag says what the view will be.
-        if (isStandInLayoutTag(tag->second.c_str()))
+        if (!kelm::isLayoutTagBuilt(tag->second.c_str()))
             EXPECT_STREQ(row.className, tag->second.c_str()) << row.name;
         else
             EXPECT_STREQ(row.className, view->className()) << row.name;

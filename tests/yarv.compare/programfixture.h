@@ -13,7 +13,6 @@
 #include "kelm/resource/resources.h"
 #include "support/scopedenv.h"
 #include "yarv.compare/appresources.h"
-#include "yarv.compare/layouttags.h"
 #include "yarv.compare/messageboxes.h"
 #include "yarv.compare/tmainwindow.h"
 #include "yarv.compare/tyarvcompareapp.h"
@@ -75,7 +74,6 @@ protected:
         port->reset();
         kelm::PlatformPort::setInstance(port);
         app = new tyarvcompareApp("@kelm:style/theme.default");
-        registerStandInLayoutTags();
         ASSERT_TRUE(kelm::Resources::appResources()->initWithData(yarv_app_res, static_cast<int>(yarv_app_res_size)));
         app->prepareResContext();
         port->pumpUntilIdle();
@@ -83,12 +81,7 @@ protected:
     void TearDown() override
     {
         setMessageBoxAnswerer(nullptr);
-        if (window) {
-            kelm::Window* closing = window;
-            window = nullptr;
-            closing->close(true);
-            closing->release();
-        }
+        closeWindow();
         port->pumpUntilIdle();
         delete app;
         app = nullptr;
@@ -97,22 +90,41 @@ protected:
     }
 
     // The main window with mainwindow.xml loaded and shown (so onCreate ran).
-    recordingMainWindow* showMainWindow()
+    recordingMainWindow* showMainWindow() { return showWindowOf<recordingMainWindow>(); }
+    // The same with a window class of the test's choice; its files are kept
+    // in dataFolder().
+    template <typename T>
+    T* showWindowOf()
     {
-        window = new recordingMainWindow();
+        T* made = new T();
+        window = made;
         window->addRef();
+        window->setDataFolder(TWideString().fromUtf8(dataFolder().c_str()));
         window->load("mainwindow", app->getResContext());
         window->show();
         port->pumpUntilIdle();
-        return window;
+        return made;
     }
+    // Closes the window as the user would (canClose, then the platform
+    // window goes), so that its files are written.
+    void closeWindow()
+    {
+        if (!window)
+            return;
+        tmainwindow* closing = window;
+        window = nullptr;
+        closing->close(true);
+        closing->release();
+        port->pumpUntilIdle();
+    }
+    std::string dataFolder() const { return folder.path() + "/data/dulkavon/"; }
 
     tempFolder folder;
     testsupport::scopedEnv config { "XDG_CONFIG_HOME", (folder.path() + "/config").c_str() };
     testsupport::scopedEnv data { "XDG_DATA_HOME", (folder.path() + "/data").c_str() };
     kelm::PlatformPort_Null* port { nullptr };
     tyarvcompareApp* app { nullptr };
-    recordingMainWindow* window { nullptr };
+    tmainwindow* window { nullptr };
 };
 
 } // namespace apptest

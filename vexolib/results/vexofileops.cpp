@@ -443,7 +443,7 @@ bool findimages_thread::result_groupRowSelection_deleteFiles(TWideStrings* out)
     return true;
 }
 
-bool findimages_thread::result_trashDeletedFiles(const TWideStrings& paths, int* trashed)
+bool findimages_thread::result_trashDeletedFiles(const TWideStrings& paths, int* trashed, int* failedCount)
 {
     tpathset batch;
     int existing = 0;
@@ -458,6 +458,8 @@ bool findimages_thread::result_trashDeletedFiles(const TWideStrings& paths, int*
     }
     if (trashed)
         *trashed = existing - failed.count();
+    if (failedCount)
+        *failedCount = failed.count();
     tautolock guard(result_lock());
     settleHeldPairs(batch);
     return ok && failed.count() == 0;

@@ -175,8 +175,9 @@ public:
     // Sends the listed files to the trash, file by file, on the caller's
     // thread (not under the result lock). A file that cannot be trashed stays
     // where it is, is reported (level 2) and gets its pairs back. `trashed`
-    // receives the number of files that went. True when none failed.
-    static bool result_trashDeletedFiles(const TWideStrings& paths, int* trashed);
+    // receives the number of files that went, `failed` those that stayed (a
+    // file already gone is neither). True when none failed.
+    static bool result_trashDeletedFiles(const TWideStrings& paths, int* trashed, int* failed = nullptr);
     // Moves into a folder; never over an existing file (level-3 report).
     static bool result_selection_moveFilesToFolder(int mode, const TWideString& folder, unsigned* moved);
     static bool result_groupSelection_moveFilesTo(const TWideString& folder, int* moved);

@@ -16,6 +16,7 @@
 #include "kelm/control/button.h"
 #include "kelm/control/buttongroup.h"
 #include "kelm/control/controltags.h"
+#include "kelm/control/edit.h"
 #include "kelm/control/progressbar.h"
 #include "kelm/control/scrollbar.h"
 #include "kelm/control/splitter.h"
@@ -231,6 +232,16 @@ View* buildSheet(ResContext* context, const char* theme)
         [](ResContext* c) { return captioned(c, "RadioButton", "单选 Radio", 0, 0); });
     addStateRow(sheet, context, "CheckBox 复选", dp(34),
         [](ResContext* c) { return captioned(c, "CheckBox", "复选 Check", 0, 0); });
+    addStateRow(sheet, context, "Edit 编辑框", dp(34),
+        [](ResContext* c) { return captioned(c, "Edit", "名字 Name.jpg", dp(110), dp(28)); });
+    addStateRow(sheet, context, "Edit 选中+光标", dp(34), [](ResContext* c) -> View* {
+        auto* edit = static_cast<Edit*>(captioned(c, "Edit", "名字 Name.jpg", dp(110), dp(28)));
+        edit->setAttr("singleline", "true", c);
+        edit->setSelection(3, 7);
+        edit->setControlStates(setControlState(edit->getControlStates(), STATE_FOCUSED, true));
+        edit->onSetFocus();
+        return edit;
+    });
     addStateRow(sheet, context, "TabBar 标签", dp(34), tabBar);
     addStateRow(sheet, context, "ButtonGroup 组", dp(34), radioGroup);
     addStateRow(sheet, context, "Progress 0/30/100", dp(20), [](ResContext* c) -> View* {
@@ -261,7 +272,7 @@ View* buildSheet(ResContext* context, const char* theme)
         releaseObject(drawable);
         return made;
     });
-    sheet->setSize(width, dp(8) * 2 + dp(32) + 9 * dp(42) + 2 * dp(28) + 2 * dp(32) + dp(12));
+    sheet->setSize(width, dp(8) * 2 + dp(32) + 11 * dp(42) + 2 * dp(28) + 2 * dp(32) + dp(12));
     return sheet;
 }
 

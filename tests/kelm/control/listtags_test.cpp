@@ -88,3 +88,34 @@ TEST(ListTags, AHeaderElementLoadsItsColumns)
     EXPECT_EQ(header->getView()->getHeightParam().value, static_cast<int>(30 * density));
     EXPECT_STREQ(header->getView()->getName().c_str(), "groups_header");
 }
+
+TEST(ListTags, EachHeaderDrawsItsOwnThemedBackground)
+{
+    // The style's header drawable is one object of the package: a list in a
+    // dark theme must not paint its header with the colours of another.
+    made light("<ListView><Header><Item caption='a'/></Header></ListView>");
+    ASSERT_NE(light.component, nullptr);
+    std::unique_ptr<XmlNode> root(loadXmlResourceFromText("<ListView><Header><Item caption='a'/></Header></ListView>", 57));
+    ASSERT_TRUE(root);
+    Component* dark = Component::createComponent(root.get(), builtinContext("theme.darkgray"), nullptr);
+    ASSERT_NE(dark, nullptr);
+    dark->addRef();
+    ListViewHeader* a = static_cast<ListView*>(light.component)->getHeader();
+    ListViewHeader* b = static_cast<ListView*>(dark)->getHeader();
+    ASSERT_NE(a->getView()->getBackground(), nullptr);
+    ASSERT_NE(b->getView()->getBackground(), nullptr);
+    EXPECT_NE(a->getView()->getBackground(), b->getView()->getBackground());
+    EXPECT_NE(a->getView()->getBackground(), a->getBackground());
+    EXPECT_NE(a->getColumn(0)->getView()->getBackground(), b->getColumn(0)->getView()->getBackground());
+    // Drawn, each takes its theme's colour: light and dark apart.
+    auto fill = [](Drawable* drawable) {
+        controltest::Device device(20, 20);
+        drawable->setBounds(0, 0, 20, 20);
+        drawable->draw(*device.canvas);
+        const uint32_t p = device.pixel(10, 5);
+        return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
+    };
+    EXPECT_GT(fill(a->getView()->getBackground()), 3 * 0xC0u);
+    EXPECT_LT(fill(b->getView()->getBackground()), 3 * 0x60u);
+    dark->release();
+}

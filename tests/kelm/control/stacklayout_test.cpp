@@ -267,6 +267,47 @@ TEST(StackLayout, WrapContentStacksAlongTheAxis)
     EXPECT_EQ(stack->getMeasuredHeight(), 25 + 2);
 }
 
+TEST(StackLayout, AWrappingStackGivesItsFinalWidthToTheRowsThatFillIt)
+{
+    // A box as wide as its widest content (at least 400) over a row of
+    // three buttons separated by 1-pixel lines: the row fills the box and
+    // the buttons share it.
+    held<StackLayout> root(StackLayout::ORIENTATION_HORIZONTAL);
+    auto* box = new StackLayout(StackLayout::ORIENTATION_VERTICAL);
+    box->impl()->width = kWrap;
+    box->impl()->height = kWrap;
+    box->impl()->minwidth = 400;
+    root->addChild(box);
+    childSetup text;
+    text.width = fixed(250);
+    text.height = fixed(40);
+    addChild(box, text);
+    childSetup line;
+    line.width = tLayoutParam { tLayoutParam::MODE_NOT_SET, 0 };
+    line.height = fixed(1);
+    View* separator = addChild(box, line);
+    auto* row = new StackLayout(StackLayout::ORIENTATION_HORIZONTAL);
+    row->impl()->width = tLayoutParam { tLayoutParam::MODE_NOT_SET, 0 };
+    row->impl()->height = fixed(44);
+    box->addChild(row);
+    for (int i = 0; i < 3; ++i) {
+        childSetup button;
+        button.width = tLayoutParam { tLayoutParam::MODE_NOT_SET, 0 };
+        button.height = tLayoutParam { tLayoutParam::MODE_NOT_SET, 0 };
+        addChild(row, button);
+        if (i < 2) {
+            childSetup bar;
+            bar.width = fixed(1);
+            addChild(row, bar);
+        }
+    }
+    runPass(root.get(), 1000, 800);
+    EXPECT_EQ(box->getRect().width, 400);
+    EXPECT_EQ(separator->getRect().width, 400);
+    EXPECT_EQ(row->getRect().width, 400);
+    EXPECT_EQ(mainSizes(row, true), (std::vector<int> { 132, 1, 132, 1, 134 }));
+}
+
 TEST(StackLayout, SetHorizontalMarksTheStackAndItsAncestors)
 {
     held<View> root;

@@ -3,15 +3,16 @@
 // with a selected, a pressed and a hovered row, an empty list with its hint
 // and an icon list; then a two-column list under a header sorted by its
 // second column with a rubber band drawn over it, and a group list with its
-// group rows and check boxes in the rows. The panel is drawn once in
-// theme.default and once in a dark theme.
+// group rows and check boxes in the rows. One run draws one theme, the
+// theme of the whole tree.
 //
-// Usage: kelm_listsheet OUT.png
+// Usage: kelm_listsheet OUT.png [THEME]
 
 #include <cstdio>
 #include <string>
 #include <vector>
 #include "kelm/control/button.h"
+#include "kelm/control/controltags.h"
 #include "kelm/control/grouplistview.h"
 #include "kelm/control/listview.h"
 #include "kelm/control/listviewheader.h"
@@ -19,11 +20,13 @@
 #include "kelm/core/tobjectref.h"
 #include "kelm/drawable/drawablefactory.h"
 #include "kelm/port/null/platformport_null.h"
+#include "kelm/resource/componentregister.h"
 #include "kelm/resource/rescontext.h"
 #include "kelm/resource/resources.h"
 #include "kelm/sample/samplesupport.h"
 #include "kelm/view/stacklayout.h"
 #include "kelm/view/tviewimpl.h"
+#include "kelm/view/viewhooks.h"
 #include "viewpng.h"
 
 using namespace kelm;
@@ -67,7 +70,6 @@ T* place(View* root, T* list, int x, int y, int width, int height)
     list->setHeightParam(tLayoutParam { tLayoutParam::MODE_FIXED, height });
     list->impl()->left = tLayoutParam { tLayoutParam::MODE_FIXED, x };
     list->impl()->top = tLayoutParam { tLayoutParam::MODE_FIXED, y };
-    list->impl()->hasLayer = true;
     root->addChild(list);
     return list;
 }
@@ -154,9 +156,10 @@ void buildColumnsAndGroups(View* root, ResContext* context, int top, tPanel& pan
     panel.columns = columns;
 
     auto* groups = place(root, new GroupListView(context), 480, top + 10, 470, 280);
-    groups->setItemHeight(28);
+    // Rows of their own heights: the group rows are higher than the file rows.
     groups->setOnCreateItemView([context](GroupListView*, int, int) -> View* {
         StackLayout* row = cellRow(context);
+        row->setHeightParam(tLayoutParam { tLayoutParam::MODE_FIXED, 28 });
         row->setPaddings(tBoxSides { 10, 0, 0, 0 });
         auto* check = new CheckBox(context);
         check->setWidthParam(tLayoutParam { tLayoutParam::MODE_WRAP_CONTENT, 0 });
@@ -201,41 +204,67 @@ void markStates(const tPanel& panel)
     columns->onBeginDrag(PointInt { a.x + 60, a.y + a.height / 2 }, PointInt { b.x + 260, b.y + b.height / 2 }, 0);
 }
 
+// "View" as a layout tag, as the application registers it: the group list's
+// default group row is a layout of plain views.
+class viewCreator : public ComponentRegister::Creator {
+public:
+    Component* create(ResContext* context) override
+    {
+        auto* view = new View();
+        view->initWithResContext(context);
+        return view;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const char* path = argc > 1 ? argv[1] : "kelm_listsheet.png";
+    const char* themeName = argc > 2 ? argv[2] : "theme.default";
     PlatformPort::setInstance(PlatformPort_Null::instance());
     installDrawableHooks();
+    registerControlTags();
+    ComponentRegister::registerCreator("View", new viewCreator);
     sample::installScrollbars(true);
     Resources* builtin = Resources::builtinResources();
-    ResContext* light = ResContextCache::abtainContext(builtin, builtin->getStyle("theme.default"));
-    ResContext* dark = ResContextCache::abtainContext(builtin, builtin->getStyle("theme.darkgray"));
-    if (!light || !dark) {
-        std::fprintf(stderr, "no theme\n");
+    Style* style = builtin->getStyle(themeName);
+    ResContext* context = style ? ResContextCache::abtainContext(builtin, style) : nullptr;
+    if (!context) {
+        std::fprintf(stderr, "no theme %s\n", themeName);
         return 1;
     }
-    const int height = 2 * kPanelHeight;
-    tObjectRef<View> root(new View(light));
-    root->setWidthParam(tLayoutParam { tLayoutParam::MODE_FIXED, kSheetWidth });
-    root->setHeightParam(tLayoutParam { tLayoutParam::MODE_FIXED, height });
-    root->impl()->hasLayer = true;
-    root->setBackgroundColor(0xFFE8EAEE);
-    auto* darkBack = new View(dark);
-    darkBack->impl()->left = tLayoutParam { tLayoutParam::MODE_FIXED, 0 };
-    darkBack->impl()->top = tLayoutParam { tLayoutParam::MODE_FIXED, kPanelHeight };
-    darkBack->setWidthParam(tLayoutParam { tLayoutParam::MODE_FIXED, kSheetWidth });
-    darkBack->setHeightParam(tLayoutParam { tLayoutParam::MODE_FIXED, kPanelHeight });
-    darkBack->setBackgroundColor(0xFF1E1F22);
-    root->addChild(darkBack);
-    tPanel panels[2];
-    buildPanel(root.get(), light, 0, panels[0]);
-    buildPanel(root.get(), dark, kPanelHeight, panels[1]);
-    const bool written = viewpng::writeViewPng(root.get(), path, [&]() {
-        for (const tPanel& panel : panels)
-            markStates(panel);
-    });
+    // Views take their context from the tree once they have a parent: the
+    // theme drawn is the tree's theme, as a window's tree gets its
+    // application's.
+    ViewHooks& hooks = ViewHooks::instance();
+    const ViewHooks saved = hooks;
+    TAttrList* theme = context->getTheme();
+    hooks.applicationTheme = [theme]() { return theme; };
+    bool written = false;
+    {
+        tObjectRef<View> root(new View(context));
+        root->setWidthParam(tLayoutParam { tLayoutParam::MODE_FIXED, kSheetWidth });
+        root->setHeightParam(tLayoutParam { tLayoutParam::MODE_FIXED, kPanelHeight });
+        root->impl()->hasLayer = true;
+        root->setAttr("color", "?colorFormBack", context);
+        tPanel panel;
+        buildPanel(root.get(), context, 0, panel);
+        // Every pixel is painted: the layers' opaque magenta shows where
+        // nothing was.
+        written = viewpng::writeViewPng(root.get(), path, [&]() { markStates(panel); }, [](const gk::Bitmap& bitmap) {
+            int unpainted = 0;
+            for (int y = 0; y < bitmap.height(); ++y) {
+                for (int x = 0; x < bitmap.width(); ++x)
+                    unpainted += bitmap.getPixel(x, y) == 0xFFFF00FFu ? 1 : 0;
+            }
+            if (unpainted)
+                std::fprintf(stderr, "%d pixels left unpainted\n", unpainted);
+            return unpainted == 0;
+        });
+    }
+    hooks = saved;
+    ComponentRegister::unregisterCreator("View");
     sample::installScrollbars(false);
     PlatformPort::setInstance(nullptr);
     return written ? 0 : 1;

@@ -3,7 +3,7 @@
 // page, dragging a scroll bar's thumb scrolls a list, and the pointer over a
 // splitter shows the splitter's cursor.
 
-#include "x11fixture.h"
+#include "x11appfixture.h"
 
 #include <X11/cursorfont.h>
 #include <X11/extensions/Xfixes.h>
@@ -44,73 +44,8 @@ TWideString wide(const char* text)
     return out;
 }
 
-class x11ControlsTest : public ::testing::Test {
+class x11ControlsTest : public x11test::x11AppTest {
 protected:
-    void SetUp() override
-    {
-        port = kelm::PlatformPort_X11::instance();
-        ASSERT_NE(nullptr, port->display())
-            << "no X display: these tests need $DISPLAY (./build.sh test starts Xvfb for them)";
-        m_previousPort = kelm::PlatformPort::instance();
-        kelm::PlatformPort::setInstance(port);
-        app = new Application();
-        kelm::registerControlTags();
-        kelm::Resources* builtin = kelm::Resources::builtinResources();
-        context = kelm::ResContextCache::abtainContext(builtin, builtin->getStyle("theme.default"));
-        window = new kelm::Window(nullptr, 0, context);
-        window->addRef();
-    }
-    void TearDown() override
-    {
-        if (window) {
-            window->close(true);
-            pumpFor(50);
-            window->release();
-        }
-        delete app;
-        kelm::PlatformPort::setInstance(m_previousPort);
-    }
-    void show(int width, int height)
-    {
-        window->setSize(width, height);
-        window->show();
-        pumpFor(300);
-        window->activedWindow();
-        pumpFor(100);
-    }
-    // Where a point of the window lies on the screen.
-    PointInt onScreen(int x, int y)
-    {
-        Display* display = port->display();
-        int rootX = 0;
-        int rootY = 0;
-        ::Window child = 0;
-        XTranslateCoordinates(display, static_cast<::Window>(window->getPlatformHandle()), DefaultRootWindow(display),
-            x, y, &rootX, &rootY, &child);
-        return PointInt { rootX, rootY };
-    }
-    void pump()
-    {
-        XSync(port->display(), False);
-        while (app->getPlatformApplication()->pumpOneMessage(nullptr)) {
-        }
-    }
-    void pumpFor(int ms)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            pump();
-            poll(nullptr, 0, 5);
-        }
-        pump();
-    }
-    int xdotool(const std::vector<std::string>& args)
-    {
-        std::vector<std::string> all { "xdotool" };
-        all.insert(all.end(), args.begin(), args.end());
-        return x11test::runClient(all, nullptr, nullptr, [this]() { pump(); });
-    }
-
     // Moves the pointer to a point of the window through XTest.
     void pointerTo(int x, int y)
     {
@@ -118,14 +53,6 @@ protected:
         ASSERT_EQ(0, xdotool({ "mousemove", std::to_string(point.x), std::to_string(point.y) }));
         pumpFor(150);
     }
-
-    kelm::PlatformPort_X11* port { nullptr };
-    Application* app { nullptr };
-    ResContext* context { nullptr };
-    kelm::Window* window { nullptr };
-
-private:
-    kelm::PlatformPort* m_previousPort { nullptr };
 };
 
 // The cursor the server shows now: its size, hot spot and pixels.

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,8 +33,10 @@ const char* const kTitle = "洛卡维诺";
 // A second from start to the first frame; a sanitizer build spends most of
 // a second loading and instrumenting its libraries before main runs, and
 // more on a loaded machine.
+// Under a full parallel suite (seven builds on eight cores) a sanitizer
+// build has taken 8.4 s; the one-second budget is the optimised build's.
 #ifdef YARV_SANITIZED
-const double kFirstPaintBudgetMs = 6000;
+const double kFirstPaintBudgetMs = 15000;
 #else
 const double kFirstPaintBudgetMs = 1000;
 #endif
@@ -239,6 +242,157 @@ TEST_F(programOnX, MapsPaintsAndClosesOnRequest)
     EXPECT_EQ(0, code);
     const std::string log = testsupport::readFile(logFolder() + "/log.txt");
     EXPECT_NE(std::string::npos, log.find("total create times:")) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+}
+
+// A click at (x, y) of the window, through the X test extension.
+void clickAt(::Window window, int x, int y)
+{
+    testsupport::runProcess({ "xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x),
+        std::to_string(y), "click", "1" });
+}
+
+// Waits until the window's pixels stop changing (two grabs 150 ms apart
+// alike), at most `ms`; answers the last grab.
+bool grabSettled(Display* display, ::Window window, gk::Bitmap& out, int ms)
+{
+    const auto begin = steadyClock::now();
+    gk::Bitmap previous;
+    bool havePrevious = false;
+    while (msSince(begin) < ms) {
+        if (!grab(display, window, out))
+            return false;
+        if (havePrevious && previous.width() == out.width() && previous.height() == out.height()) {
+            bool same = true;
+            for (int y = 0; y < out.height() && same; ++y)
+                same = memcmp(previous.getPixels() + y * previous.rowBytes(), out.getPixels() + y * out.rowBytes(),
+                           static_cast<size_t>(out.width()) * 4)
+                    == 0;
+            if (same)
+                return true;
+        }
+        previous = out;
+        havePrevious = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    return true;
+}
+
+// The window's top left corner on the root window.
+void windowOrigin(Display* display, ::Window window, int* x, int* y)
+{
+    ::Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, x, y, &child);
+}
+
+// Waits until the program's log holds `text` (at most `ms`).
+bool waitForLog(const std::string& logFile, const std::string& text, int ms, size_t from = 0)
+{
+    const auto begin = steadyClock::now();
+    while (msSince(begin) < ms) {
+        const std::string log = testsupport::readFile(logFile);
+        if (log.size() > from && log.find(text, from) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// Folders of pictures and videos for a search: copies, a resized picture
+// and a video pair across two folders.
+void makeSearchFixture(const std::string& one, const std::string& two)
+{
+    testsupport::runProcess({ "mkdir", "-p", one, two });
+    auto ffmpeg = [](std::vector<std::string> args) {
+        args.insert(args.begin(), { "ffmpeg", "-loglevel", "error", "-y" });
+        return testsupport::runProcess(args);
+    };
+    ASSERT_EQ(0, ffmpeg({ "-f", "lavfi", "-i", "mandelbrot=size=640x480", "-frames:v", "1", one + "/sea.jpg" }));
+    ASSERT_EQ(0, testsupport::runProcess({ "cp", one + "/sea.jpg", two + "/sea copy.jpg" }));
+    ASSERT_EQ(0, ffmpeg({ "-i", one + "/sea.jpg", "-vf", "scale=480:360", two + "/sea small.jpg" }));
+    ASSERT_EQ(0, ffmpeg({ "-f", "lavfi", "-i", "testsrc2=size=640x480", "-frames:v", "1", one + "/other.jpg" }));
+    ASSERT_EQ(0, ffmpeg({ "-f", "lavfi", "-i", "mandelbrot=size=320x240:rate=10", "-t", "2", "-pix_fmt", "yuv420p",
+                     one + "/clip.mp4" }));
+    ASSERT_EQ(0, ffmpeg({ "-i", one + "/clip.mp4", "-vf", "scale=240:180", "-pix_fmt", "yuv420p",
+                     two + "/clip small.mp4" }));
+}
+
+// Many different pictures: a search that runs for a while.
+void makeNoiseFolder(const std::string& folder, int count)
+{
+    testsupport::runProcess({ "mkdir", "-p", folder });
+    ASSERT_EQ(0, testsupport::runProcess({ "ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
+                     "nullsrc=s=256x256,geq=random(1)*255:random(2)*255:random(3)*255", "-frames:v",
+                     std::to_string(count), folder + "/noise%03d.png" }));
+}
+
+// A user adds a folder with the folder dialog (scripted) and another by a
+// drop, starts the search and sees it through to its end; a second, longer
+// search is stopped by a second click. Screenshots of a search in progress
+// and of its end are kept in the build folder.
+TEST_F(programOnX, FoldersAddedByDialogAndDropAreSearched)
+{
+    const std::string one = folder / "photos/one";
+    const std::string two = folder / "photos/two";
+    makeSearchFixture(one, two);
+    makeNoiseFolder(folder / "photos/noise", 300);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(testsupport::writeFile(folder / "dialog.txt", one + "\n"));
+    std::vector<std::string> env = environment();
+    env.push_back("KELM_FILE_DIALOGS=scripted:" + (folder / "dialog.txt"));
+    started = steadyClock::now();
+    pid = testsupport::startChild({ YARV_PROGRAM }, env);
+    ASSERT_GT(pid, 0);
+    double mappedMs = 0;
+    const ::Window window = waitForWindow(10000, &mappedMs);
+    ASSERT_NE(0u, window);
+    gk::Bitmap shot;
+    ASSERT_TRUE(grabSettled(display, window, shot, 3000));
+    const std::string logFile = logFolder() + "/log.txt";
+    const std::string listFile = folder / "data/dulkavon/vaxi/folderlist.ini";
+
+    // "添加文件夹" asks the (scripted) dialog for the first folder.
+    clickAt(window, 60, 81);
+    ASSERT_TRUE(waitForLog(listFile, one + "/", 5000)) << testsupport::readFile(listFile);
+    // The second folder is dropped on the folder list.
+    int left = 0;
+    int top = 0;
+    windowOrigin(display, window, &left, &top);
+    const int code = testsupport::runProcess({ YARV_DRAGSOURCE, "files", std::to_string(left + 1000),
+        std::to_string(top + 680), std::to_string(left + 500), std::to_string(top + 550), two });
+    EXPECT_EQ(0, code) << "the folder list took the drop";
+    ASSERT_TRUE(waitForLog(listFile, two + "/", 5000)) << testsupport::readFile(listFile);
+    EXPECT_EQ(one + "/\n" + two + "/", testsupport::readFile(listFile));
+
+    // "开始查找" runs to its end.
+    const size_t before = testsupport::readFile(logFile).size();
+    clickAt(window, 290, 81);
+    ASSERT_TRUE(waitForLog(logFile, "查找结束", 60000, before)) << testsupport::readFile(logFile).substr(before);
+    const std::string log = testsupport::readFile(logFile).substr(before);
+    EXPECT_NE(std::string::npos, log.find("开始查找图片和视频"));
+    EXPECT_NE(std::string::npos, log.find("文件数据准备完成"));
+    EXPECT_NE(std::string::npos, log.find("重复文件:")) << log;
+    ASSERT_TRUE(grabSettled(display, window, shot, 3000));
+    EXPECT_TRUE(gk::writePng(shot, ZARN_TEST_BINARY_DIR "/yarv_search_end.png"));
+
+    // A longer search: a second click stops it. The caches make a search of
+    // files seen before fast, so the longer one gets many pictures it has
+    // not seen.
+    for (int copy = 0; copy < 12; ++copy)
+        testsupport::runProcess({ "cp", "-r", folder / "photos/noise", two + "/noise" + std::to_string(copy) });
+    const size_t second = testsupport::readFile(logFile).size();
+    clickAt(window, 290, 81);
+    ASSERT_TRUE(waitForLog(logFile, "开始查找图片和视频", 10000, second));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(grab(display, window, shot));
+    EXPECT_TRUE(gk::writePng(shot, ZARN_TEST_BINARY_DIR "/yarv_search_progress.png"));
+    clickAt(window, 290, 81);
+    EXPECT_TRUE(waitForLog(logFile, "停止查找", 10000, second)) << testsupport::readFile(logFile).substr(second);
+    EXPECT_TRUE(waitForLog(logFile, "查找结束", 30000, second)) << testsupport::readFile(logFile).substr(second);
+
+    sendDeleteWindow(display, window);
+    EXPECT_EQ(0, waitForExit(pid, 10000));
+    pid = -1;
 }
 
 TEST_F(programOnX, WithoutDisplaySaysSoAndFails)

@@ -143,7 +143,10 @@ struct tgrouplistviewimpl {
     GroupListView::tOnBindGroupHeaderAfter m_onBindGroupHeaderAfter;
     GroupListView::tOnItemClick m_onItemClick;
     bool m_updatePending { false };
-    std::vector<View*> m_headerViews;   // one reference each
+    // Heading views this list made, while they live. No reference: the list's
+    // view cache drops headings it has no room for, and a reference here would
+    // keep every dropped one alive for the life of the list.
+    std::vector<View*> m_headerViews;
     tgroupselectindexsimpl m_selection;
 };
 
@@ -162,10 +165,8 @@ GroupListView::~GroupListView()
     clearItems(false);
     listImpl()->releaseWorkingViews();
     listImpl()->deleteCache();
-    for (View* view : m_group->m_headerViews) {
+    for (View* view : m_group->m_headerViews)
         view->unregisterNotifyById("vwd", "glstv.cachev");
-        view->release();
-    }
     m_group->m_headerViews.clear();
     delete m_group;
     m_group = nullptr;
@@ -410,7 +411,6 @@ View* GroupListView::onCreateItemView(int index)
         view = onCreateGroupHeaderView(group);
     if (!view)
         return nullptr;
-    view->addRef();
     m_group->m_headerViews.push_back(view);
     tgrouplistviewimpl* group_ = m_group;
     view->registerNotify(

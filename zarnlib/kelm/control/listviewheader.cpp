@@ -49,6 +49,19 @@ void applyWidthOrWeight(View* cell, int width)
         cell->setWidthParam(tLayoutParam { tLayoutParam::MODE_FIXED, width });
 }
 
+void setThemedCopy(View* view, Drawable* drawable, ResContext* context)
+{
+    Drawable* copy = drawable->clone();
+    if (!copy)
+        return;
+    copy->addRef();
+    copy->mutate();
+    if (context)
+        copy->doUpdateTheme(context);
+    view->setBackground(copy);
+    copy->release();
+}
+
 tAttrValue boolAttr(bool on)
 {
     tAttrValue value;
@@ -222,8 +235,10 @@ void ListViewHeaderImpl::ensureView()
         tLayoutParam { tLayoutParam::MODE_FIXED, static_cast<int>(36.0f * DisplayMetrics::instance().density) });
     view->setAlign(0x1);
     view->setVisibility(VISIBILITY_HIDDEN);
+    // The drawables of a style are shared by every list of the package:
+    // the header takes its own copy in its own theme.
     if (m_background)
-        view->setBackground(m_background);
+        setThemedCopy(view, m_background, list->getResContext());
     view->setClickable(true);
     m_headerView = view;
     list->addChild(view, -1);
@@ -304,13 +319,8 @@ ListViewHeaderItem* ListViewHeaderImpl::addColumn()
         },
         this);
     header->addChild(cell, -1);
-    if (m_itemBackground) {
-        if (Drawable* copy = m_itemBackground->clone()) {
-            copy->addRef();
-            cell->setBackground(copy);
-            copy->release();
-        }
-    }
+    if (m_itemBackground)
+        setThemedCopy(cell, m_itemBackground, header->getResContext());
     auto* column = new ListViewHeaderItemImpl(this, cell);
     column->addRef();
     cell->setOnClickListener([this](View* view, tClickNotifyParams*) { onCellClicked(view); }, "lstv.hi.click.c");

@@ -201,19 +201,47 @@ void TextView::setDrawableCenter(Drawable* drawable, const tLayoutParam& width, 
     setDrawable(DRAWABLE_CENTER, drawable, width, height);
 }
 
-void TextView::setDrawableLeftSize(const tLayoutParam& width, const tLayoutParam& height)
+void TextView::setDrawableTop(Drawable* drawable, const tLayoutParam& width, const tLayoutParam& height)
+{
+    setDrawable(DRAWABLE_TOP, drawable, width, height);
+}
+
+void TextView::setDrawableBottom(Drawable* drawable, const tLayoutParam& width, const tLayoutParam& height)
+{
+    setDrawable(DRAWABLE_BOTTOM, drawable, width, height);
+}
+
+void TextView::setDrawableSize(int slot, const tLayoutParam& width, const tLayoutParam& height)
 {
     const auto same = [](const tLayoutParam& a, const tLayoutParam& b) {
         return a.mode == b.mode
             && (a.mode == tLayoutParam::MODE_MATCH_PARENT || a.mode == tLayoutParam::MODE_WRAP_CONTENT
                 || a.value == b.value);
     };
-    ttextviewimpl::tSizeRecord& record = t->sizes[DRAWABLE_LEFT];
+    ttextviewimpl::tSizeRecord& record = t->sizes[slot];
     if (same(record.width, width) && same(record.height, height))
         return;
     record.width = width;
     record.height = height;
     remeasure();
+}
+
+void TextView::setDrawableLeftSize(const tLayoutParam& width, const tLayoutParam& height)
+{
+    setDrawableSize(DRAWABLE_LEFT, width, height);
+}
+
+void TextView::setDrawableRightSize(const tLayoutParam& width, const tLayoutParam& height)
+{
+    setDrawableSize(DRAWABLE_RIGHT, width, height);
+}
+
+void TextView::setDrawableAlign(int slot, int align)
+{
+    if (slot < 0 || slot >= DRAWABLE_COUNT || t->aligns[slot] == align)
+        return;
+    t->aligns[slot] = align;
+    invalidate();
 }
 
 void TextView::setDrawableMargin(int margin)

@@ -45,8 +45,14 @@ public:
     void setDrawableLeft(Drawable* drawable, const tLayoutParam& width, const tLayoutParam& height);
     void setDrawableRight(Drawable* drawable, const tLayoutParam& width, const tLayoutParam& height);
     void setDrawableCenter(Drawable* drawable, const tLayoutParam& width, const tLayoutParam& height);
-    // Nothing when both parameters equal the stored ones.
+    void setDrawableTop(Drawable* drawable, const tLayoutParam& width, const tLayoutParam& height);
+    void setDrawableBottom(Drawable* drawable, const tLayoutParam& width, const tLayoutParam& height);
+    // Nothing when both parameters equal the stored ones (equal: the same
+    // mode, and the same value unless the mode is match or wrap).
     void setDrawableLeftSize(const tLayoutParam& width, const tLayoutParam& height);
+    void setDrawableRightSize(const tLayoutParam& width, const tLayoutParam& height);
+    // The alignment word of a drawable; invalidates when it changed.
+    void setDrawableAlign(int slot, int align);
     void setDrawableMargin(int margin);
     int getDrawableMargin() const;
     Drawable* getDrawable(int slot) const;
@@ -58,6 +64,7 @@ protected:
 private:
     friend struct ttextviewimpl;
     void setDrawable(int slot, Drawable* drawable, const tLayoutParam& width, const tLayoutParam& height);
+    void setDrawableSize(int slot, const tLayoutParam& width, const tLayoutParam& height);
     // Own measure mark, ancestors' descendant marks, a layout request.
     void remeasure();
     // Hands the view's state to every drawable; true when the look changed.

@@ -18,6 +18,11 @@ struct RectInt {
     int bottom() const { return saturatingAdd(y, height); }
     bool isEmpty() const { return width <= 0 || height <= 0; }
     bool contains(int px, int py) const { return px >= x && px < right() && py >= y && py < bottom(); }
+    // Both have an area and the other lies wholly inside, edges included.
+    bool contains(const RectInt& o) const
+    {
+        return !isEmpty() && !o.isEmpty() && o.x >= x && o.y >= y && o.right() <= right() && o.bottom() <= bottom();
+    }
     bool operator==(const RectInt& o) const
     {
         return x == o.x && y == o.y && width == o.width && height == o.height;

@@ -50,19 +50,30 @@ tdrawableimpl::tattrsDependOnThemeData::tattrsDependOnThemeData(const char* draw
     attrs.reset(new TAttrList(listName.c_str(), nullptr));
 }
 
+ResContext* tdrawableimpl::context()
+{
+    if (ctx && !ResContext::isAlive(ctx, ctxSerial)) {
+        ctx = nullptr;
+        ctxSerial = 0;
+    }
+    return ctx;
+}
+
 bool tdrawableimpl::setResContext(Drawable* drawable, bool retheme, ResContext* context)
 {
     tdrawableimpl* d = drawable->d;
-    if (context == d->ctx)
+    ResContext* bound = d->context();
+    if (context == bound && (!context || context->serial() == d->ctxSerial))
         return false;
     const bool usable = !drawable->isUnloaded();
     bool packageChanged = true;
     bool themeChanged = true;
-    if (usable && d->ctx && context) {
-        packageChanged = packageOf(d->ctx) != packageOf(context);
-        themeChanged = d->ctx->getTheme() != context->getTheme();
+    if (usable && bound && context) {
+        packageChanged = packageOf(bound) != packageOf(context);
+        themeChanged = bound->getTheme() != context->getTheme();
     }
     d->ctx = context;
+    d->ctxSerial = context ? context->serial() : 0;
     if (!usable || (!packageChanged && !themeChanged))
         return false;
     const bool changed = retheme ? drawable->doUpdateTheme(context) : false;
@@ -95,8 +106,8 @@ Drawable::Drawable(const Drawable* source) : ResItemObject(source), d(new tdrawa
         data->attrs = s->themeData->attrs;
         d->themeData.reset(data);
     }
-    if (s->ctx && !isUnloaded())
-        tdrawableimpl::setResContext(this, false, s->ctx);
+    if (ResContext* context = source->d->context(); context && !isUnloaded())
+        tdrawableimpl::setResContext(this, false, context);
 }
 
 Drawable::~Drawable()
@@ -126,7 +137,7 @@ bool Drawable::initWithXmlNode(XmlNode* element, ResContext* context)
 tparseResult Drawable::initAttr(const char* name, tAttrValue& value, ResContext* context)
 {
     if (!context)
-        context = d->ctx;
+        context = d->context();
     if (!context) {
         ZASSERT_AT("Drawable::initAttr");
         return PARSE_REFUSED;
@@ -442,7 +453,7 @@ void Drawable::invalidateSelf()
 
 ResContext* Drawable::getResContext() const
 {
-    return d->ctx;
+    return d->context();
 }
 
 bool Drawable::setResContext(ResContext* context, bool retheme)

@@ -26,13 +26,18 @@ struct tdrawableimpl {
     float scaleX { 1 };
     float scaleY { 1 };
     tObjectRef<Drawable> mask;
-    ResContext* ctx { nullptr };   // not owned: contexts live until the process ends
+    // Not owned: a package's drawable may outlive the context it was loaded
+    // through (a view's local one); read it through context().
+    ResContext* ctx { nullptr };
+    uint64_t ctxSerial { 0 };
     gk::Ref<gk::ColorFilter> tintFilter;
     tObjectRef<tattrsDependOnThemeData> themeData;
 
     // Binds the drawable to the context; with `retheme` a changed theme is
     // applied again. True when the drawable changed.
     static bool setResContext(Drawable* drawable, bool retheme, ResContext* context);
+    // The bound context, null once it has gone.
+    ResContext* context();
 };
 
 } // namespace kelm

@@ -4,6 +4,8 @@
 // null port) and the framework reaches it only through instance(). UI thread
 // only, except that mainThreadPump()'s wake-up may be called from any thread.
 
+#include <cstdint>
+
 #include "kelm/platform/platformmessage.h"
 #include "zarn_common/twidestring.h"
 
@@ -47,6 +49,15 @@ public:
     // What runs the UI thread's task queue: the application hands it to
     // ttaskThread::initMainUI, and the port's loops then run due tasks.
     virtual zarn::tMainThreadPump* mainThreadPump() = 0;
+    // The application's icon, rows of 32-bit 0xAARRGGBB pixels (not
+    // premultiplied); windows made later take it too. Ports without window
+    // icons ignore it.
+    virtual void setApplicationIcon(const uint32_t* argb, int width, int height)
+    {
+        (void)argb;
+        (void)width;
+        (void)height;
+    }
 };
 
 } // namespace kelm

@@ -59,6 +59,11 @@ public:
     virtual void setEnabled(bool enabled) = 0;
     virtual bool isEnabled() = 0;
     virtual void activate() = 0;
+    // Marks the window modal for `owner` (its transient owner; the window
+    // manager keeps it above and may dim the owner), or, with 0, no longer
+    // modal. Before creation it is kept for it. Ports without such hints
+    // ignore it.
+    virtual void setModalFor(PlatformHandle owner) { (void)owner; }
     virtual void onInitPropertyList(PropertyList& list) = 0;
 
     // The native window, 0 before onCreateWindow and after destruction.

@@ -1,6 +1,8 @@
 #include "kelm/resource/rescontext.h"
 
 #include <map>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 #include "kelm/resource/colorstatelist.h"
@@ -22,6 +24,19 @@ std::map<tContextKey, ResContext*>& contexts()
 {
     static auto* cache = new std::map<tContextKey, ResContext*>();
     return *cache;
+}
+
+// The living contexts by address, with their serial.
+struct tLiveContexts {
+    std::mutex lock;
+    std::unordered_map<const ResContext*, uint64_t> serials;
+    uint64_t next { 0 };
+};
+
+tLiveContexts& liveContexts()
+{
+    static auto* live = new tLiveContexts();
+    return *live;
 }
 
 ResContext* mutableContext(const ResContext* context)
@@ -99,6 +114,12 @@ void installResourceHooks()
 
 ResContext::ResContext(Resources* resources, TAttrList* theme) : m_resources(resources), m_theme(theme)
 {
+    {
+        tLiveContexts& live = liveContexts();
+        std::lock_guard<std::mutex> guard(live.lock);
+        m_serial = ++live.next;
+        live.serials[this] = m_serial;
+    }
     installAttrValueHooks();
     if (m_resources)
         m_resources->addRef();
@@ -108,8 +129,23 @@ ResContext::ResContext(Resources* resources, TAttrList* theme) : m_resources(res
 
 ResContext::~ResContext()
 {
+    {
+        tLiveContexts& live = liveContexts();
+        std::lock_guard<std::mutex> guard(live.lock);
+        live.serials.erase(this);
+    }
     releaseObject(m_resources);
     releaseObject(m_theme);
+}
+
+bool ResContext::isAlive(const ResContext* context, uint64_t serial)
+{
+    if (!context)
+        return false;
+    tLiveContexts& live = liveContexts();
+    std::lock_guard<std::mutex> guard(live.lock);
+    const auto found = live.serials.find(context);
+    return found != live.serials.end() && found->second == serial;
 }
 
 TAnsiString ResContext::toString() const

@@ -29,7 +29,15 @@ public:
     // "@drawable/ic_video" as a drawable of this context (a new reference), or null.
     Drawable* videoIconDrawable();
 
+    // Tells this context from a later one made at the same address.
+    uint64_t serial() const { return m_serial; }
+    // Whether the context made with that serial still lives at that
+    // address: holders without a reference (a package's drawables, loaded
+    // through a view's local context that goes with its view) check first.
+    static bool isAlive(const ResContext* context, uint64_t serial);
+
 private:
+    uint64_t m_serial { 0 };
     Resources* m_resources { nullptr };
     TAttrList* m_theme { nullptr };
 };

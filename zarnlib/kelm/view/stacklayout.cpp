@@ -182,9 +182,12 @@ void StackLayout::onMeasure(const tMeasureSpec& width, const tMeasureSpec& heigh
     const tMeasureSpec childWidth { width.mode, w };
     const tMeasureSpec childHeight { height.mode, h };
     uint32_t changed = 0;
-    // 0x10: the wrap-content re-measure keeps the first pass's sizes.
-    if (!(flags & 0x10) && firstChild())
-        measureChildren(childWidth, childHeight, flags & 0x10F, 1, &changed, nullptr, notStretchedAlongAxis, this);
+    // 0x10: the wrap-content re-measure keeps the first pass's sizes, except
+    // for the children it marked: those that fill this view across the axis
+    // (a row of buttons in a box as wide as its text) take the final size.
+    if (firstChild())
+        measureChildren(childWidth, childHeight, flags & 0x10F, (flags & 0x10) ? 0 : 1, &changed, nullptr,
+            notStretchedAlongAxis, this);
     if (!(flags & 0x20) && firstChild())
         measureStretchedChildren(w, h, flags, &changed);
     if (floatingPass)

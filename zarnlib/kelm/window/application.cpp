@@ -3,11 +3,11 @@
 // the "app." commands.
 
 #include "kelm/window/application.h"
+#include "kelm/window/application_impl.h"
 
 #include <strings.h>
 #include <vector>
 #include "kelm/animation/animation.h"
-#include "kelm/control/controltags.h"
 #include "kelm/resource/componentregister.h"
 #include "kelm/view/tviewimpl.h"
 #include "kelm/view/viewhooks.h"
@@ -21,7 +21,10 @@
 #include "kelm/core/style.h"
 #include "kelm/core/timerregistry.h"
 #include "kelm/view/tmouse_model.h"
+#include "kelm/window/dialog.h"
+#include "kelm/window/layouttags.h"
 #include "kelm/window/window.h"
+#include "kelm/graphics/timage.h"
 #include "zarn_common/mlog.h"
 #include "zarn_common/tnotifyimpl.h"
 #include "zarn_common/ttaskthread.h"
@@ -31,31 +34,63 @@ namespace kelm {
 namespace {
 
 const char* const kTag = "kl.app.....";
-const char* const kDefaultTheme = "@kelm:style/theme.default";
+const char* const kDefaultTheme = kDefaultThemeName;
 
 Application* g_application = nullptr;
 
-// One row per layout tag: the tag and what it makes. The controls keep
-// their rows in control/controltags.cpp.
-struct tLayoutTag {
-    const char* tag;
-    Component* (*create)(ResContext* context);
-};
+// The thirty layout tags in registration order.
+const char* const kLayoutTagNames[] = { "View", "StackLayout", "Edit", "TextView", "Button", "ComboBox",
+    "RadioButton", "PushButton", "ButtonGroup", "CheckBox", "ListView", "BigListView", "IconListView",
+    "RichListView", "GroupListView", "TreeView", "Splitter", "PopupMenu", "TabBar", "PageGroup", "Progressbar",
+    "Window", "Dialog", "Scrollbar", "Text", "Label", "Control", "Option", "hstack", "vstack" };
 
-const tLayoutTag kLayoutTags[] = {
+// The tags made at this layer; the others come from the controls' rows.
+const tLayoutTagRow kWindowLayoutTags[] = {
     { "View", [](ResContext* context) -> Component* { return new View(context); } },
     { "Window", [](ResContext* context) -> Component* { return new Window(nullptr, 0, context); } },
+    { "Dialog", [](ResContext* context) -> Component* { return new Dialog(nullptr, Window::KIND_DIALOG, context); } },
     { "Control", [](ResContext*) -> Component* { return new View(nullptr); } },
 };
 
 class tLayoutTagCreator : public ComponentRegister::Creator {
 public:
-    explicit tLayoutTagCreator(Component* (*create)(ResContext*)) : m_create(create) {}
-    Component* create(ResContext* context) override { return m_create(context); }
+    tLayoutTagCreator(const char* tag, tLayoutTagMaker make) : m_tag(tag), m_make(make) {}
+    Component* create(ResContext* context) override
+    {
+        if (m_make)
+            return m_make(context);
+        if (!m_warned) {
+            m_warned = true;
+            MLOG(17, kTag, "layout tag %s:no control built for it yet,a plain View instead.", m_tag);
+        }
+        auto* view = new View(context);
+        // A menu is a popup window of its own, never part of its parent's
+        // layout: its stand-in stays out of sight.
+        if (strcasecmp(m_tag, "PopupMenu") == 0)
+            view->setVisibility(VISIBILITY_HIDDEN);
+        return view;
+    }
 
 private:
-    Component* (*m_create)(ResContext*) { nullptr };
+    const char* m_tag { nullptr };
+    tLayoutTagMaker m_make { nullptr };
+    bool m_warned { false };
 };
+
+tLayoutTagMaker findMaker(const char* tag)
+{
+    for (const tLayoutTagRow& row : kWindowLayoutTags) {
+        if (strcasecmp(row.tag, tag) == 0)
+            return row.make;
+    }
+    int count = 0;
+    const tLayoutTagRow* rows = controlLayoutTags(&count);
+    for (int i = 0; i < count; ++i) {
+        if (rows[i].tag && strcasecmp(rows[i].tag, tag) == 0)
+            return rows[i].make;
+    }
+    return nullptr;
+}
 
 void registerLayoutTags()
 {
@@ -63,9 +98,8 @@ void registerLayoutTags()
     if (registered)
         return;
     registered = true;
-    for (const tLayoutTag& row : kLayoutTags)
-        ComponentRegister::registerCreator(row.tag, new tLayoutTagCreator(row.create));
-    registerControlTags();
+    for (const char* tag : kLayoutTagNames)
+        ComponentRegister::registerCreator(tag, new tLayoutTagCreator(tag, findMaker(tag)));
 }
 
 Window* asWindow(View* view)
@@ -76,37 +110,27 @@ Window* asWindow(View* view)
 
 } // namespace
 
-struct tapplicationimpl {
-    struct tWindowEntry {
-        int id { 0 };
-        Window* window { nullptr };
-    };
+const char* const* layoutTagNames(int* count)
+{
+    if (count)
+        *count = static_cast<int>(sizeof(kLayoutTagNames) / sizeof(kLayoutTagNames[0]));
+    return kLayoutTagNames;
+}
 
-    explicit tapplicationimpl(Application* application) : owner(application) {}
-    ~tapplicationimpl()
-    {
-        for (Message* message : pending) {
-            delete message->runner;
-            delete message;
-        }
-        releaseObject(resContext);
+bool isLayoutTagBuilt(const char* tag)
+{
+    return tag && findMaker(tag) != nullptr;
+}
+
+tapplicationimpl::~tapplicationimpl()
+{
+    for (Message* message : pending) {
+        delete message->runner;
+        delete message;
     }
-
-    Application* owner { nullptr };
-    bool startWindowShown { false };
-    TAnsiString startLayout;
-    PlatformApplication* platformApplication { nullptr };   // owned
-    int64_t mainWindowId { -1 };
-    uint32_t postCounter { 0 };
-    bool quitting { false };
-    ResContext* resContext { nullptr };   // counted
-    std::vector<tWindowEntry> windows;
-    TAnsiString themeName;
-    bool inProcessMessage { false };
-    std::vector<Message*> pending;   // owned copies
-    // The views' hooks found at start-up, given back at the end.
-    ViewHooks savedHooks;
-};
+    releaseObject(resContext);
+    releaseObject(appIcon);
+}
 
 // ---- Start-up and shut-down.
 
@@ -331,7 +355,6 @@ void Application::setTheme(TAttrList* theme)
 
 int Application::showWindow(const char* layout, Window* parent, bool modal, bool showDark)
 {
-    (void)showDark;
     Window* window = onCreateWindow(layout ? layout : "");
     if (!window)
         window = new Window(parent, 0, nullptr);
@@ -341,10 +364,10 @@ int Application::showWindow(const char* layout, Window* parent, bool modal, bool
     prepareResContext();
     window->impl()->setResContext(a->resContext);
     if (layout && *layout)
-        window->load(layout, a->resContext);
-    window->show();
+        window->load(layout, window->getResContext());
     if (modal)
-        MLOG(19, kTag, "Application::showWindow(),shown without a modal loop:%s", layout ? layout : "");
+        return window->showModal(showDark);
+    window->show();
     return 1;
 }
 

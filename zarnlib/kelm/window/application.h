@@ -19,6 +19,7 @@ class ResContext;
 class TAttrList;
 class Theme;
 class View;
+class tImage;
 class Window;
 struct tapplicationimpl;
 
@@ -57,6 +58,25 @@ public:
     // theme, switches to it; 1. Any other name: 0.
     int initAttr(const char* name, const tAttrValue& value, ResContext* context);
 
+    // ---- Start.
+    // Opens the application's package from the bytes of a zip archive (they
+    // must outlive it), makes the resource context and reads app.xml; the
+    // package's answer (a missing or broken app.xml is logged, not failed).
+    bool initWithResourceData(const void* data, int size);
+    // Reads app.xml: its "application" element names the start layout
+    // ("start"), the theme ("theme") and the icon ("appicon"); the start
+    // window is shown once per application. False when the file is missing
+    // or does not parse.
+    bool loadxml();
+    const TAnsiString& getStartLayout() const;
+    bool isStartWindowShown() const;
+    // The application icon drawn at 64 x 64 from app.xml's "appicon", or
+    // null; no new reference. The platform windows take it as their icon.
+    tImage* getAppIcon() const;
+    // The icon resource the program names; kept for ports that have one.
+    void setIconResourceId(uint32_t id);
+    uint32_t getIconResourceId() const;
+
     // ---- Resources and theme.
     // The theme of the application's resource context (made on first use);
     // null without an application.
@@ -64,12 +84,18 @@ public:
     // Makes the resource context once.
     void prepareResContext();
     ResContext* getResContext() const;
-    // Applies a theme (null: the built-in default) and re-themes every window.
+    // Applies a theme (null: the built-in default) and re-themes both
+    // packages and every window; the current theme changes nothing.
     void setTheme(TAttrList* theme);
+    // The style of that name ("@kelm:style/theme.default" for null) as the
+    // theme; the current name changes nothing.
+    void setThemeByName(const char* name);
+    const TAnsiString& getThemeName() const;
 
     // ---- Windows.
-    // Creates, loads and shows a window by layout name; 1 (the modal loop
-    // comes later: a modal window is shown like any other).
+    // Creates, loads and shows a window by layout name. A window without
+    // parent or owner belongs to the main window. Modal: runs its loop and
+    // answers its result (showDark shades the owner meanwhile); else 1.
     int showWindow(const char* layout, Window* parent, bool modal, bool showDark);
     // Null (logged) for an id that is not listed.
     static Window* findWindow2(int64_t windowId);
@@ -82,8 +108,13 @@ public:
     Window* findMainWindow() const;
     bool isQuitting() const;
     bool isInProcessMessage() const;
-    // Closes every window and ends the platform loop with the code.
+    // Closes every window and ends the platform loop with the code; once.
     void quit(int returnCode);
+    // A nested pump for long work on the UI thread: handles queued messages
+    // until none waits or something new is posted. True when it handled
+    // one; a call from inside it returns true at once. Closes asked for
+    // meanwhile wait for a later turn.
+    bool processMessage();
     PlatformApplication* getPlatformApplication() const;
 
     // ---- Posting.

@@ -52,6 +52,9 @@ Window::Window(Window* parent, int kind, ResContext* context) : StackLayout(stat
         m->platformWindow.reset(port->createWindow(this));
     m_clickable = true;
     m_window = parent;
+    // The window's own layer is the root of its layer tree, also while the
+    // window sits under another window's view.
+    d->hasLayer = true;
     if (parent && parent->isKindOf(CLASSID_POPUPMENU))
         ZASSERT_AT("Window::Window");
     if (context)
@@ -63,8 +66,17 @@ Window::~Window()
     d->dying = true;
     TAnsiString text;
     MLOG_SCOPE_F(19, kTag, "Window::~Window()", ",this:%s", textOf(this, text));
-    if (Application* application = Application::instance())
+    if (Application* application = Application::instance()) {
+        // Windows this one owned forget it.
+        for (int i = 0; i < application->windowCount(); ++i) {
+            Window* owned = application->windowAt(i);
+            if (owned && owned != this && owned->m_window == this) {
+                owned->m_window = nullptr;
+                owned->m->ownerHandle = 0;
+            }
+        }
         application->unregisterWindow(this);
+    }
     m->captureView = nullptr;
     m->focusView = nullptr;
     removeAllChildren();
@@ -200,6 +212,8 @@ bool twindowimpl::createWindowIfNeeded()
         window->markNeedsMeasure(true);
         window->requestLayout();
         window->layoutIfNeeded(true);
+        // Whatever the layers drew before the window existed is composed anew.
+        window->invalidate();
         window->onCreate();
     } else {
         platformWindow.reset();
@@ -254,6 +268,11 @@ void Window::close(bool immediate)
         return;
     }
     m->closing = true;
+    if (Window* owner = m->modalLoop && m->modalOwnerId ? Application::findWindow2(m->modalOwnerId) : nullptr) {
+        if (owner->getPlatformWindow())
+            owner->getPlatformWindow()->setEnabled(true);
+        owner->activedWindow();
+    }
     Application* application = Application::instance();
     const bool pumping = application && application->isInProcessMessage();
     if (!immediate || pumping) {

@@ -43,6 +43,12 @@ public:
     bool isTopLevel() override { return true; }
 
     // ---- View operations the window overrides.
+    // The platform window's attributes first, then "resizable", "maxmize"
+    // and "caption", then View's.
+    tparseResult onInitWithAttrObject(const char* name, tAttrValue& value, ResContext* context) override;
+    // "maxmize": true while maximizing, false while restoring, else the
+    // platform window's state; "resizable"; "caption".
+    bool getAttrValue(const char* name, tAttrValue& out) override;
     // The dispatcher: filter, messages for a view, then by id.
     bool onMessage(Message& message) override;
     // "close", "min", "restore"; others go to View.
@@ -111,7 +117,18 @@ public:
     void getMessageFilter(tWindowMessageFilter* filter, void** context) const;
 
     // ---- Showing and closing.
-    // Not immediate: on a later turn. A false canClose keeps the window.
+    // Shows the window and runs a loop of its own until it ends (endModal,
+    // or its platform window goes); answers the code it ended with. The
+    // owner is disabled meanwhile and, with showDark, shaded; afterwards it
+    // is found again by id and restored when it still lives. 0 at once when
+    // this window's loop runs already.
+    int showModal(bool showDark = true);
+    // Closes the window on a later turn and ends its loop with the code.
+    void endModal(int code);
+    bool isModalRunning() const;
+    int getModalResult() const;
+    // Not immediate: on a later turn (always while the application's nested
+    // pump runs). A false canClose keeps the window, closable again.
     void close(bool immediate = false);
     void minimizeWindow();
     void restoreWindow();
@@ -130,6 +147,10 @@ public:
     const TWideString& getTitle() const;
     void setTitle(const TWideString& title);
     bool isClosing() const;
+    // Maximizes at once when shown, else at the first show.
+    void setMaximize(bool on);
+    // Where the window goes for its measured size (tests and ports).
+    RectInt computeWindowRect();
 
     // ---- Paint and layout side (window_paint.cpp).
     // Posts the runnable once (tag "window.pending.layout") while *flag is

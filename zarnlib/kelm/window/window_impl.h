@@ -42,12 +42,17 @@ struct twindowimpl {
     bool updatingPlatformRect { false };
     int modalResult { 0 };
     PlatformApplication* modalLoop { nullptr };
+    // The owner a running modal loop disabled, found again by id.
+    int modalOwnerId { 0 };
     TWideString title;
     View* captureView { nullptr };
     View* focusView { nullptr };
     int hoverViewId { -1 };
     int kind { Window::KIND_TOPLEVEL };
     RectInt windowRect;
+    // What the platform window was last given or reported.
+    RectInt platformRect;
+    bool platformRectKnown { false };
     bool applyingPlatformChange { false };
     bool creatingPlatformWindow { false };
     bool inLayout { false };

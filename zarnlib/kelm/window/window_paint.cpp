@@ -108,14 +108,23 @@ void Window::layoutIfNeeded(bool force)
             measureInScreen();
         const bool sizeChanged = m_measuredWidth != oldWidth || m_measuredHeight != oldHeight
             || m_measuredWidth != m->windowRect.width || m_measuredHeight != m->windowRect.height;
-        if (force || sizeChanged || (m_layoutDirty & 0xC))
+        // A rectangle the platform reported stays where the platform put it.
+        if (m->applyingPlatformChange) {
+            m->windowRect.width = m_measuredWidth;
+            m->windowRect.height = m_measuredHeight;
+        } else if (force || sizeChanged || (m_layoutDirty & 0xC)) {
             m->windowRect = m->computeWindowRect();
+        }
         force = false;
         if (m_layoutDirty != 0)
             layout(RectInt { 0, 0, m->windowRect.width, m->windowRect.height }, 0);
         applyWaitingCodeBindings(this);
     }
     m->inLayout = false;
+    // The platform window takes a new place of the same size too, and its
+    // first rectangle when the view's was settled before it existed.
+    if (!m->applyingPlatformChange)
+        updatePlatformWindowRect();
 }
 
 void Window::measureInScreen()
@@ -123,15 +132,14 @@ void Window::measureInScreen()
     measure(specOf(getWidthParam(), true), specOf(getHeightParam(), false), 0);
 }
 
-RectInt twindowimpl::computeWindowRect()
-{
-    return RectInt { windowRect.x, windowRect.y, window->getMeasuredWidth(), window->getMeasuredHeight() };
-}
-
 void Window::updatePlatformWindowRect()
 {
     if (m->updatingPlatformRect || !m->platformWindow)
         return;
+    if (m->platformRectKnown && m->platformRect == m->windowRect && m->platformHandle)
+        return;
+    m->platformRect = m->windowRect;
+    m->platformRectKnown = m->platformHandle != 0;
     m->updatingPlatformRect = true;
     m->platformWindow->setRect(m->windowRect, false);
     m->updatingPlatformRect = false;
@@ -142,9 +150,16 @@ void Window::updatePlatformWindowRect()
 void twindowimpl::ensureRootLayer()
 {
     tviewimpl* d = window->impl();
-    if (!d->layer) {
+    if (!d->layer || !d->ownsLayer()) {
+        // A layer taken over from a view above (a window under the main
+        // window's view) is never this window's root.
         d->hasLayer = true;
         d->applyInitCreateLayersIfNeeded();
+    }
+    if (d->layer && !d->ownsLayer()) {
+        Layer* inherited = d->layer;
+        d->layer = nullptr;
+        inherited->release();
     }
     if (!d->layer) {
         TAnsiString name(window->getName());
@@ -272,10 +287,14 @@ void Window::onDidRectChanged(const RectInt& previous)
     m->ensureRootLayer();
     LayerTree& tree = m->layerTree;
     const RectInt& rect = getRect();
-    if (rect.width != tree.getWidth() || rect.height != tree.getHeight())
+    const bool resized = rect.width != tree.getWidth() || rect.height != tree.getHeight();
+    if (resized)
         tree.setSize(rect.width, rect.height);
     // The root layer covers the client area.
     tree.getRoot()->setRect(RectInt { 0, 0, rect.width, rect.height });
+    // A new canvas starts blank: all of it is drawn again.
+    if (resized)
+        invalidate();
     if (!m->applyingPlatformChange)
         updatePlatformWindowRect();
     else
@@ -302,7 +321,12 @@ void Window::onDidLayout()
 
 void Window::onDidLayoutParamsChanged(bool sizeChanged)
 {
-    (void)sizeChanged;
+    m->windowRect.x = getLeftParam().value;
+    m->windowRect.y = getTopParam().value;
+    if (sizeChanged && getWidthParam().mode == tLayoutParam::MODE_FIXED)
+        m->windowRect.width = getWidthParam().value;
+    if (sizeChanged && getHeightParam().mode == tLayoutParam::MODE_FIXED)
+        m->windowRect.height = getHeightParam().value;
     markNeedsLayout(true);
     requestLayout();
 }
@@ -316,14 +340,20 @@ void Window::onDidPlatformWinRectChanged(int x, int y, int width, int height)
     }
     MLOG(20, kTag, "Window::onDidPlatformWinRectChanged(%d,%d,%d,%d),%s", x, y, width, height, toString().c_str());
     m->windowRect = RectInt { x, y, width, height };
-    // The user sized the window: its view takes the size and lays out again.
-    const bool applying = m->applyingPlatformChange;
-    m->applyingPlatformChange = true;
-    setRect(m->windowRect);
-    markNeedsLayout(true);
-    requestLayout();
-    layoutIfNeeded(false);
-    m->applyingPlatformChange = applying;
+    m->platformRect = m->windowRect;
+    m->platformRectKnown = true;
+    {
+        // The view follows the platform window (a window manager's resize,
+        // maximize) and is laid out again at the new size.
+        tViewHold hold(this);
+        const bool applying = m->applyingPlatformChange;
+        m->applyingPlatformChange = true;
+        setRect(RectInt { x, y, width, height });
+        markNeedsLayout(true);
+        requestLayout();
+        layoutIfNeeded(false);
+        m->applyingPlatformChange = applying;
+    }
     onDidWindowRectChanged(x, y, width, height);
 }
 
@@ -336,10 +366,15 @@ void Window::onDidPlatformWinPosChanged(int x, int y)
     MLOG(20, kTag, "Window::onDidPlatformWinPosChanged(%d,%d),this:%s", x, y, toString().c_str());
     m->windowRect.x = x;
     m->windowRect.y = y;
-    const bool applying = m->applyingPlatformChange;
-    m->applyingPlatformChange = true;
-    setPosition(x, y);
-    m->applyingPlatformChange = applying;
+    m->platformRect.x = x;
+    m->platformRect.y = y;
+    {
+        tViewHold hold(this);
+        const bool applying = m->applyingPlatformChange;
+        m->applyingPlatformChange = true;
+        setPosition(x, y);
+        m->applyingPlatformChange = applying;
+    }
     onDidWindowRectChanged(x, y, getRect().width, getRect().height);
 }
 

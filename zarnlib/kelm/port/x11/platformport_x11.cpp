@@ -127,40 +127,26 @@ TWideString PlatformPort_X11::getClipboardText()
     }
     if (event.xselection.property == None)
         return text; // the owner holds no text (an image, say)
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(m_display, m_clipboardWindow, property, 0, 0x7FFFFFFF, True, AnyPropertyType, &type,
-                           &format, &count, &after, &data) == Success &&
-        data && format == 8) {
-        // An owner without text may answer with another type (an image).
-        if (type == atom("UTF8_STRING") || type == atom("text/plain;charset=utf-8"))
-            text.fromCharset(106, reinterpret_cast<const char*>(data), static_cast<int>(count));
-        else if (type == XA_STRING)
-            text.fromCharset(4, reinterpret_cast<const char*>(data), static_cast<int>(count)); // ISO 8859-1
-        else if (type == atom("INCR"))
-            MLOG(MLOG_ERROR, kTag, "getClipboardText:incremental transfers are not read.");
-    }
-    if (data)
-        XFree(data);
+    std::string bytes;
+    unsigned long type = None;
+    if (!readSelectionProperty(m_clipboardWindow, property, bytes, type))
+        return text;
+    // An owner without text may answer with another type (an image).
+    if (type == atom("UTF8_STRING") || type == atom("text/plain;charset=utf-8"))
+        text.fromCharset(106, bytes.data(), static_cast<int>(bytes.size()));
+    else if (type == XA_STRING)
+        text.fromCharset(4, bytes.data(), static_cast<int>(bytes.size())); // ISO 8859-1
     return text;
 }
 
 bool PlatformPort_X11::waitForSelectionNotify(XEvent& event)
 {
-    double deadline = mgetTimeSeconds() + m_clipboardTimeoutMs / 1000.0;
-    for (;;) {
-        if (XCheckTypedWindowEvent(m_display, m_clipboardWindow, SelectionNotify, &event))
-            return true;
-        int left = static_cast<int>((deadline - mgetTimeSeconds()) * 1000);
-        if (left <= 0)
-            return false;
-        pollfd fd { ConnectionNumber(m_display), POLLIN, 0 };
-        poll(&fd, 1, left);
-        XEventsQueued(m_display, QueuedAfterReading);
-    }
+    const ::Window window = m_clipboardWindow;
+    return waitForEvent(
+        [window](const XEvent& candidate) {
+            return candidate.type == SelectionNotify && candidate.xselection.requestor == window;
+        },
+        event, m_clipboardTimeoutMs);
 }
 
 bool PlatformPort_X11::setClipboardText(const TWideString& text)
@@ -206,10 +192,7 @@ void PlatformPort_X11::answerSelectionRequest(XEvent& event)
                             reinterpret_cast<unsigned char*>(targets), 4);
             reply.xselection.property = property;
         } else if (request.target == utf8 || request.target == atom("TEXT") || request.target == XA_STRING) {
-            XChangeProperty(m_display, request.requestor, property, utf8, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(m_clipboardText.data()),
-                            static_cast<int>(m_clipboardText.size()));
-            reply.xselection.property = property;
+            answerSelectionBytes(event, reply, utf8, m_clipboardText);
         }
     }
     XSendEvent(m_display, request.requestor, False, NoEventMask, &reply);
@@ -275,12 +258,20 @@ void PlatformPort_X11::dispatchEvent(XEvent& event)
         XRefreshKeyboardMapping(&event.xmapping);
         return;
     }
+    if (event.type == PropertyNotify && serveIncrement(event))
+        return;
+    if (event.type == DestroyNotify && !m_increments.empty())
+        forgetIncrements(event.xdestroywindow.window);
+    if ((!m_popups.empty() || m_swallowRelease) && filterPopupEvent(event))
+        return;
     if (m_inputMethod && XFilterEvent(&event, None))
         return;
     if (event.xany.window == m_clipboardWindow) {
         if (event.type == SelectionRequest)
             answerSelectionRequest(event);
-        else if (event.type == SelectionClear)
+        // A late notice of an earlier loss keeps the text taken since.
+        else if (event.type == SelectionClear && XGetSelectionOwner(m_display, event.xselectionclear.selection) !=
+                                                     m_clipboardWindow)
             m_clipboardText.clear();
         return;
     }
@@ -338,6 +329,7 @@ bool PlatformPort_X11::showCursor(int kind)
     unsigned long cursor = cursorOfKind(kind);
     if (!cursor)
         return false;
+    m_shownCursorKind = kind >= 0 && kind < kCursorKindCount ? kind : 0;
     if (m_pointerWindow)
         XDefineCursor(m_display, m_pointerWindow, cursor);
     return true;
@@ -450,6 +442,18 @@ void PlatformPort_X11::setAppIcon(const std::vector<unsigned long>& icon)
     m_appIcon = icon;
     for (const auto& entry : m_windows)
         setWindowIcon(entry.first);
+}
+
+void PlatformPort_X11::setApplicationIcon(const uint32_t* argb, int width, int height)
+{
+    std::vector<unsigned long> icon;
+    if (argb && width > 0 && height > 0 && width <= 1024 && height <= 1024) {
+        icon.reserve(2 + static_cast<size_t>(width) * static_cast<size_t>(height));
+        icon.push_back(static_cast<unsigned long>(width));
+        icon.push_back(static_cast<unsigned long>(height));
+        icon.insert(icon.end(), argb, argb + static_cast<size_t>(width) * static_cast<size_t>(height));
+    }
+    setAppIcon(icon);
 }
 
 void PlatformPort_X11::setWindowIcon(unsigned long window)

@@ -59,11 +59,13 @@ PlatformHandle PlatformWindow_X11::onCreateWindow(View* windowView, PlatformHand
         m_resizable = window->isResizable();
         transparent = window->isTransparent();
     }
+    m_grabsInput = m_kind == kelm::Window::KIND_POPUP && windowView && windowView->isKindOf(CLASSID_POPUPMENU);
     if (m_kind == kelm::Window::KIND_POPUP && !owner)
         MLOG(MLOG_ERROR, kTag, "onCreateWindow:a popup without an owner window.");
     const bool child = m_kind == kelm::Window::KIND_CHILD && owner;
     PointInt origin = child ? PointInt() : ownerOrigin();
     ::Window parent = child ? static_cast<::Window>(owner) : DefaultRootWindow(display);
+    m_rect = placedRect(m_rect);
 
     XSetWindowAttributes attributes {};
     unsigned long mask = CWBackPixmap | CWBitGravity | CWEventMask | CWBorderPixel;
@@ -115,6 +117,8 @@ PlatformHandle PlatformWindow_X11::onCreateWindow(View* windowView, PlatformHand
     if (owner && !child)
         XSetTransientForHint(display, window, owner);
     setWindowType();
+    if (m_modalOwner)
+        applyModalHints();
     m_gc = XCreateGC(display, window, 0, nullptr);
     createInputContext();
     m_port->addWindow(window, this);
@@ -189,6 +193,7 @@ void PlatformWindow_X11::releaseNative(bool windowGone)
     if (!m_window)
         return;
     Display* display = m_port->display();
+    m_port->popupHidden(this);
     m_shadow->destroyWindow();
     m_port->removeWindow(m_window);
     if (m_inputContext)
@@ -216,6 +221,8 @@ bool PlatformWindow_X11::show()
     m_shadow->createIfNeeded(this);
     XMapRaised(m_port->display(), m_window);
     XFlush(m_port->display());
+    if (m_grabsInput)
+        m_port->popupShown(this);
     return true;
 }
 
@@ -225,6 +232,7 @@ bool PlatformWindow_X11::hide()
         XUnmapWindow(m_port->display(), m_window);
         XFlush(m_port->display());
     }
+    m_port->popupHidden(this);
     return true;
 }
 
@@ -297,9 +305,61 @@ void PlatformWindow_X11::sendWmState(int action, const char* first, const char* 
     event.xclient.format = 32;
     event.xclient.data.l[0] = action;
     event.xclient.data.l[1] = static_cast<long>(m_port->atom(first));
-    event.xclient.data.l[2] = static_cast<long>(m_port->atom(second));
+    event.xclient.data.l[2] = second ? static_cast<long>(m_port->atom(second)) : 0;
     event.xclient.data.l[3] = 1;
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+}
+
+void PlatformWindow_X11::setModalFor(PlatformHandle owner)
+{
+    if (owner == m_modalOwner)
+        return;
+    const bool wasModal = m_modalOwner != 0;
+    m_modalOwner = owner;
+    if (!m_window)
+        return;
+    if (m_mapped && m_port->hasWindowManager()) {
+        // A mapped window's state belongs to the window manager: ask it.
+        if (owner)
+            XSetTransientForHint(m_port->display(), m_window, static_cast<::Window>(owner));
+        if ((owner != 0) != wasModal)
+            sendWmState(owner ? kStateAdd : kStateRemove, "_NET_WM_STATE_MODAL", nullptr);
+        return;
+    }
+    applyModalHints();
+}
+
+void PlatformWindow_X11::applyModalHints()
+{
+    Display* display = m_port->display();
+    if (!m_window || !display)
+        return;
+    const Atom modal = m_port->atom("_NET_WM_STATE_MODAL");
+    const Atom stateAtom = m_port->atom("_NET_WM_STATE");
+    std::vector<Atom> states;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, m_window, stateAtom, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            if (atoms[i] != modal)
+                states.push_back(atoms[i]);
+        }
+    }
+    if (data)
+        XFree(data);
+    if (m_modalOwner) {
+        states.push_back(modal);
+        XSetTransientForHint(display, m_window, static_cast<::Window>(m_modalOwner));
+    }
+    XChangeProperty(display, m_window, stateAtom, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(states.data()), static_cast<int>(states.size()));
     XFlush(display);
 }
 
@@ -405,7 +465,8 @@ void PlatformWindow_X11::activate()
                    &event);
     }
     XRaiseWindow(display, m_window);
-    if (m_mapped)
+    // A menu never takes the focus: its owner keeps it, the grab brings the keys.
+    if (m_mapped && !m_grabsInput)
         XSetInputFocus(display, m_window, RevertToParent, CurrentTime);
     XFlush(display);
 }
@@ -432,12 +493,24 @@ PointInt PlatformWindow_X11::rootOrigin()
     return origin;
 }
 
-void PlatformWindow_X11::setRect(const RectInt& rect, bool repaint)
+RectInt PlatformWindow_X11::placedRect(const RectInt& rect)
+{
+    if (m_kind != kelm::Window::KIND_POPUP || rect.width <= 0 || rect.height <= 0)
+        return rect;
+    const PointInt origin = ownerOrigin();
+    const RectInt root = m_port->placeOnMonitor(
+        RectInt { rect.x + origin.x, rect.y + origin.y, rect.width, rect.height });
+    return RectInt { root.x - origin.x, root.y - origin.y, rect.width, rect.height };
+}
+
+void PlatformWindow_X11::setRect(const RectInt& requested, bool repaint)
 {
     RectInt old = m_rect;
-    m_rect = rect;
+    m_rect = requested;
     if (!m_window)
         return;
+    const RectInt rect = placedRect(requested);
+    m_rect = rect;
     const bool child = m_kind == kelm::Window::KIND_CHILD && m_owner;
     PointInt origin = child ? PointInt() : ownerOrigin();
     XMoveResizeWindow(m_port->display(), m_window, rect.x + origin.x, rect.y + origin.y,

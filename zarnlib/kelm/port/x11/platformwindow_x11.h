@@ -64,6 +64,9 @@ public:
     void setEnabled(bool enabled) override { m_enabled = enabled; }
     bool isEnabled() override { return m_enabled; }
     void activate() override;
+    // WM_TRANSIENT_FOR the owner and _NET_WM_STATE_MODAL.
+    void setModalFor(PlatformHandle owner) override;
+    bool isModal() const { return m_modalOwner != 0; }
     void onInitPropertyList(PropertyList& list) override;
     PlatformHandle getHandle() const override { return m_window; }
 
@@ -80,6 +83,9 @@ public:
     PointInt getCorner() const { return PointInt { m_cornerWidth, m_cornerHeight }; }
     void setCorner(int width, int height);
     RectInt getRect() const { return m_rect; }
+    PlatformHandle getOwnerHandle() const { return m_owner; }
+    // A menu window: it grabs the input while shown (platformport_x11_popups.cpp).
+    bool grabsInput() const { return m_grabsInput; }
     tWinShadow* getShadow() const { return m_shadow.get(); }
     // The hit code of a client point (windowhittest.h).
     int hitTest(int x, int y);
@@ -112,9 +118,14 @@ private:
     void createInputContext();
     // The owner window's top-left on the root, (0, 0) without an owner.
     PointInt ownerOrigin();
+    // A popup's rectangle (in the owner's coordinates) kept on its monitor.
+    RectInt placedRect(const RectInt& rect);
     // The window's top-left on the root.
     PointInt rootOrigin();
+    // second may be null.
     void sendWmState(int action, const char* first, const char* second);
+    // The modal hints of m_modalOwner on the native window.
+    void applyModalHints();
     void readWmState();
 
     PlatformPort_X11* m_port { nullptr };
@@ -134,6 +145,7 @@ private:
     int m_cornerWidth { 0 };
     int m_cornerHeight { 0 };
     bool m_resizable { true };
+    bool m_grabsInput { false };
     bool m_argb { false };
     bool m_enabled { true };
     bool m_mapped { false };
@@ -143,6 +155,7 @@ private:
     bool m_minimized { false };
     bool m_maximized { false };
     bool m_maximizedAlone { false };
+    PlatformHandle m_modalOwner { 0 };
     // The port's own move or resize: the hit code, where the pointer and the
     // window were when it began.
     int m_dragCode { 0 };

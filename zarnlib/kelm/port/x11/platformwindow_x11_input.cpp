@@ -69,7 +69,7 @@ void PlatformWindow_X11::onButton(XEvent& event, bool press)
     flags |= kind.flag;
     // Only the left button captures the mouse (the server's implicit grab of
     // its press); the others let their release go where the pointer is.
-    if (press && button.button != Button1 && !(button.state & Button1Mask))
+    if (press && button.button != Button1 && !(button.state & Button1Mask) && !m_port->hasOpenPopups())
         XUngrabPointer(m_port->display(), button.time);
     bool handled = client->onPlatformWinMouse(press ? kind.down : kind.up, button.x, button.y, flags);
     // A right-button release nobody handled asks for the context menu.
@@ -276,7 +276,9 @@ void PlatformWindow_X11::updateImeSpot()
 void PlatformWindow_X11::onFocus(XEvent& event)
 {
     PlatformWindowClient* client = getClient();
-    if (event.xfocus.detail == NotifyPointer || event.xfocus.detail == NotifyInferior || !client)
+    // A grab (a menu's) moves no focus: the window keeps it meanwhile.
+    if (event.xfocus.detail == NotifyPointer || event.xfocus.detail == NotifyInferior || !client ||
+        event.xfocus.mode == NotifyGrab || event.xfocus.mode == NotifyUngrab)
         return;
     if (event.type == FocusIn) {
         if (m_inputContext) {

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,29 +35,6 @@ const double kFinishSeconds = 5.0;
 uint32_t dragModifiersOf(unsigned int state)
 {
     return ((state & ControlMask) ? 1u : 0u) | ((state & ShiftMask) ? 2u : 0u) | ((state & Mod1Mask) ? 4u : 0u);
-}
-
-// The whole of a property (8-bit or 32-bit items), deleted after reading.
-bool readProperty(Display* display, ::Window window, Atom property, std::string& bytes, Atom& type)
-{
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    bytes.clear();
-    if (XGetWindowProperty(display, window, property, 0, 0x7FFFFFFF, True, AnyPropertyType, &type, &format, &count,
-                           &after, &data) != Success)
-        return false;
-    if (data && format == 8)
-        bytes.assign(reinterpret_cast<const char*>(data), count);
-    else if (data && format == 32)
-        for (unsigned long i = 0; i < count; ++i) {
-            const auto value = static_cast<uint32_t>(reinterpret_cast<const long*>(data)[i]);
-            bytes.append(reinterpret_cast<const char*>(&value), sizeof(value));
-        }
-    if (data)
-        XFree(data);
-    return true;
 }
 
 } // namespace
@@ -226,9 +204,9 @@ bool PlatformPort_X11::handleXdndSelection(PlatformWindow_X11* window, XEvent& e
     const XSelectionEvent& answer = event.xselection;
     if (answer.property == atom(kPidProperty) || (answer.target == atom(kProcessId) && answer.property == None)) {
         std::string bytes;
-        Atom type = None;
+        unsigned long type = None;
         uint32_t pid = 0;
-        if (answer.property != None && readProperty(m_display, target, answer.property, bytes, type) &&
+        if (answer.property != None && readWholeProperty(target, answer.property, bytes, type, true) &&
             bytes.size() == sizeof(pid))
             std::copy(bytes.begin(), bytes.end(), reinterpret_cast<char*>(&pid));
         const bool own = pid == static_cast<uint32_t>(getpid()) && m_dragSource;
@@ -240,12 +218,11 @@ bool PlatformPort_X11::handleXdndSelection(PlatformWindow_X11* window, XEvent& e
         return false;
     const ::Window source = drop.source;
     std::string bytes;
-    Atom type = None;
+    unsigned long type = None;
     bool handled = false;
-    if (answer.property != None && readProperty(m_display, target, answer.property, bytes, type)) {
-        if (type == atom("INCR")) {
-            MLOG(MLOG_ERROR, kTag, "XdndDrop:incremental transfers are not read.");
-        } else if (PlatformWindowClient* client = window->getClient()) {
+    // A long list comes in pieces: the callbacks run once it is whole.
+    if (answer.property != None && readSelectionProperty(target, answer.property, bytes, type)) {
+        if (PlatformWindowClient* client = window->getClient()) {
             tXdndDrop copy = drop; // the callbacks may close the window
             PlatformDropData data;
             data.format = kUriList;
@@ -316,6 +293,11 @@ bool tXdndSource::run()
         MLOG(MLOG_ERROR, "platform_win", "beginDragFiles:the pointer is grabbed by another client.");
         return false;
     }
+    // Escape gives the drag up: the keyboard is ours while it runs.
+    const bool keyboard = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync,
+                                        CurrentTime) == GrabSuccess;
+    if (!keyboard)
+        MLOG(MLOG_ERROR, "platform_win", "beginDragFiles:the keyboard is grabbed by another client,no Escape.");
     tXdndSource* previous = m_port->activeDragSource();
     m_port->setActiveDragSource(this);
     ::Window root = 0, child = 0;
@@ -348,14 +330,16 @@ bool tXdndSource::run()
             droppedAt = mgetTimeSeconds();
     }
     XUngrabPointer(display, CurrentTime);
+    if (keyboard)
+        XUngrabKeyboard(display, CurrentTime);
     if (!m_dropped && m_target)
         sendLeave();
     if (XGetSelectionOwner(display, m_port->atom("XdndSelection")) == m_window)
         XSetSelectionOwner(display, m_port->atom("XdndSelection"), None, CurrentTime);
     XFlush(display);
     m_port->setActiveDragSource(previous);
-    MLOG(18, "platform_win", "beginDragFiles:dropped:%d,finished:%d,accepted:%d", m_dropped ? 1 : 0,
-         m_finished ? 1 : 0, m_finishedAccepted ? 1 : 0);
+    MLOG(18, "platform_win", "beginDragFiles:dropped:%d,finished:%d,accepted:%d,cancelled:%d", m_dropped ? 1 : 0,
+         m_finished ? 1 : 0, m_finishedAccepted ? 1 : 0, m_cancelled ? 1 : 0);
     return m_finished && m_finishedAccepted;
 }
 
@@ -384,6 +368,17 @@ bool tXdndSource::handle(XEvent& event)
             sendDrop(event.xbutton.time);
         } else {
             MLOG(19, kTag, "beginDragFiles:released over no accepting window.");
+            m_done = true;
+        }
+        return true;
+    case KeyPress:
+    case KeyRelease:
+        // The grab sends every key to the root: none reaches a window.
+        if (event.xkey.window != DefaultRootWindow(display))
+            return false;
+        if (event.type == KeyPress && XLookupKeysym(&event.xkey, 0) == XK_Escape && !m_dropped) {
+            MLOG(19, kTag, "beginDragFiles:Escape,the drag is given up.");
+            m_cancelled = true;
             m_done = true;
         }
         return true;
@@ -433,10 +428,7 @@ void tXdndSource::answerRequest(XEvent& event)
     } else {
         for (const tDragItem& item : m_items)
             if (request.target == m_port->atom(item.target.c_str())) {
-                XChangeProperty(display, request.requestor, property, request.target, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(item.data.data()),
-                                static_cast<int>(item.data.size()));
-                reply.xselection.property = property;
+                m_port->answerSelectionBytes(event, reply, request.target, item.data);
                 break;
             }
     }

@@ -68,7 +68,8 @@ struct tDragItem {
 // The dragging side of one drag: owns XdndSelection through a window of its
 // own, follows the pointer (grabbed on the root) with Enter, Position and
 // Leave to the XDND-aware window under it, drops on the button's release and
-// serves the data until the target finishes. Other events keep going to the
+// serves the data until the target finishes; Escape (the keyboard is
+// grabbed too) gives the drag up with a Leave. Other events keep going to the
 // port meanwhile, so this process's own windows take part as targets.
 class tXdndSource {
 public:
@@ -76,6 +77,7 @@ public:
     ~tXdndSource();
     // The modal drag; true when a target took the drop.
     bool run();
+    bool wasCancelled() const { return m_cancelled; }
     void* getSourceData() const { return m_sourceData; }
     unsigned long getWindow() const { return m_window; }
     // Gives up on a drag without any button after this many milliseconds.
@@ -106,6 +108,7 @@ private:
     bool m_finished { false };
     bool m_finishedAccepted { false };
     bool m_done { false };
+    bool m_cancelled { false }; // Escape
     PointInt m_pointer;
     unsigned long m_time { 0 };
 };

@@ -1,0 +1,240 @@
+// The result lists over a fixture model: texts, the selection kept across
+// reloads, reloads of a hidden page, sorting by header clicks.
+
+#include "resultsfixture.h"
+#include "vexolib/search/findimages_thread.h"
+#include "yarv.compare/resulttexts.h"
+
+namespace apptest {
+namespace {
+
+using resultfixtures::addPair;
+using resultfixtures::pairTexts;
+
+class resultLists : public resultsTest {
+protected:
+    void addPairs(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            addPair("/l/" + std::to_string(i) + ".jpg", "/l/" + std::to_string(i) + "d.jpg", 999 - i);
+    }
+    std::vector<int> checkedRows()
+    {
+        std::vector<int> rows;
+        tautolock guard(findimages_thread::result_lock());
+        for (int i = 0; tvexopair* pair = findimages_thread::result_getPairAtNoLock(i); ++i)
+            if (pair->checked)
+                rows.push_back(i);
+        return rows;
+    }
+    void dropLastPairs(int count)
+    {
+        tautolock guard(findimages_thread::result_lock());
+        std::vector<tvexopair*>& pairs = resultModel().pairs;
+        for (int i = 0; i < count; ++i) {
+            resultModel().pairKeys.erase(pairKey(*pairs.back()));
+            delete pairs.back();
+            pairs.pop_back();
+        }
+    }
+};
+
+TEST_F(resultLists, KeepSelectionClampsTheOldCurrentRow)
+{
+    addPairs(5);
+    window->doReloadResultList(true, false, 1);
+    // Without an old row the first one is chosen.
+    EXPECT_EQ(std::vector<int>({ 0 }), checkedRows());
+    EXPECT_EQ(0, window->pairs()->getSelectIndex());
+    window->pairs()->setSelectIndex(4, true);
+    window->updateSelectedFileItemDatas();
+    // The selected pair goes: the row at the old index, clamped, is chosen.
+    {
+        tautolock guard(findimages_thread::result_lock());
+        findimages_thread::result_getPairAtNoLock(4)->checked = 0;
+    }
+    dropLastPairs(2);
+    window->doReloadResultList(true, false, 1);
+    EXPECT_EQ(3, window->pairs()->getItemsCount());
+    EXPECT_EQ(std::vector<int>({ 2 }), checkedRows());
+    EXPECT_EQ(2, window->pairs()->getSelectIndex());
+    // Without keepSelection nothing is chosen.
+    {
+        tautolock guard(findimages_thread::result_lock());
+        findimages_thread::result_getPairAtNoLock(2)->checked = 0;
+    }
+    window->doReloadResultList(false, false, 1);
+    EXPECT_TRUE(checkedRows().empty());
+    // An empty view selects nothing.
+    resultfixtures::resetResults();
+    window->doReloadResultList(true, false, 1);
+    EXPECT_EQ(0, window->pairs()->getItemsCount());
+    EXPECT_EQ(-1, window->pairs()->getSelectIndex());
+}
+
+TEST_F(resultLists, AReloadOfAHiddenPageOnlyMarksItDirty)
+{
+    addPairs(3);
+    window->page = 2;
+    window->doReloadResultList(true, false, 1);
+    EXPECT_TRUE(window->isPairListDirty());
+    EXPECT_EQ(0, window->pairs()->getItemsCount());
+    window->page = 1;
+    window->onPageChanged();
+    EXPECT_FALSE(window->isPairListDirty());
+    EXPECT_EQ(3, window->pairs()->getItemsCount());
+    EXPECT_EQ(std::vector<int>({ 0 }), checkedRows());
+    // Back again without a pending reload: the rows stay as they are.
+    addPairs(4);
+    window->onPageChanged();
+    EXPECT_EQ(3, window->pairs()->getItemsCount());
+}
+
+TEST_F(resultLists, HeaderClicksSortThePairs)
+{
+    addPair("/s/b.jpg", "/s/y.jpg", 900);
+    addPair("/s/a.jpg", "/s/z.jpg", 950);
+    addPair("/s/c.jpg", "/s/x.jpg", 920);
+    const struct {
+        int64_t column, orderAsc;
+        std::vector<std::string> order;
+    } cases[] = {
+        // The first click on 相似度 (showing its indicator) reports false:
+        // from low to high; the second from high to low.
+        { 2, 0, { "/s/b.jpg|/s/y.jpg", "/s/c.jpg|/s/x.jpg", "/s/a.jpg|/s/z.jpg" } },
+        { 2, 1, { "/s/a.jpg|/s/z.jpg", "/s/c.jpg|/s/x.jpg", "/s/b.jpg|/s/y.jpg" } },
+        { 0, 1, { "/s/a.jpg|/s/z.jpg", "/s/b.jpg|/s/y.jpg", "/s/c.jpg|/s/x.jpg" } },
+        { 0, 0, { "/s/c.jpg|/s/x.jpg", "/s/b.jpg|/s/y.jpg", "/s/a.jpg|/s/z.jpg" } },
+        { 1, 1, { "/s/c.jpg|/s/x.jpg", "/s/b.jpg|/s/y.jpg", "/s/a.jpg|/s/z.jpg" } },
+    };
+    for (const auto& c : cases) {
+        window->onResultListSort(window->pairs(), c.column, c.orderAsc);
+        EXPECT_EQ(c.order, pairTexts()) << c.column << "," << c.orderAsc;
+        EXPECT_EQ(3, window->pairs()->getItemsCount());
+    }
+}
+
+TEST_F(resultLists, RowsShowPathsAndSimilarity)
+{
+    addPair("/r/a.jpg", "/r/b.jpg", 1001);
+    showPage(1);
+    kelm::View* row = window->pairs()->getItemView(0);
+    ASSERT_NE(nullptr, row);
+    EXPECT_EQ(std::string("/r/a.jpg"), std::string(row->findViewByName("sfilename", true)->getText().toUtf8().c_str()));
+    EXPECT_EQ(std::string("/r/b.jpg"), std::string(row->findViewByName("dfilename", true)->getText().toUtf8().c_str()));
+    EXPECT_EQ(std::string("100*"), std::string(row->findViewByName("svalue", true)->getText().toUtf8().c_str()));
+    EXPECT_EQ("lvi0", std::string(row->getName().c_str()));
+}
+
+TEST_F(resultLists, GroupHeadersCarryTheCaptions)
+{
+    addPair("/g/IMG_1.JPG", "/g/IMG_1b.JPG", 990);
+    addPair("/g/IMG_2.JPG", "/g/IMG_2b.JPG", 980);
+    addPair("/g/IMG_2.JPG", "/g/IMG_2c.JPG", 970);
+    showPage(2);
+    kelm::GroupListView* list = window->groups();
+    ASSERT_NE(nullptr, list);
+    ASSERT_EQ(2, list->getGroupCount());
+    EXPECT_EQ("分组1:IMG_1.JPG", std::string(list->getGroup(0)->getCaption().toUtf8().c_str()));
+    EXPECT_EQ("分组2(3):IMG_2.JPG", std::string(list->getGroup(1)->getCaption().toUtf8().c_str()));
+    EXPECT_EQ(3, list->getGroup(1)->getItemCount());
+    // Kept selection: the first member of the first group.
+    EXPECT_EQ(0, window->currentGroupRow().group);
+    EXPECT_EQ(0, window->currentGroupRow().item);
+    // One group alone: the file name only.
+    resultfixtures::resetResults();
+    addPair("/g/IMG_9.JPG", "/g/IMG_9b.JPG", 990);
+    window->doReloadResultList(true, false, 2);
+    ASSERT_EQ(1, list->getGroupCount());
+    EXPECT_EQ("IMG_9.JPG", std::string(list->getGroup(0)->getCaption().toUtf8().c_str()));
+}
+
+TEST_F(resultLists, GroupRowsShowMemberTexts)
+{
+    addPair(resultfixtures::tside { "/m/a.jpg", 100, 100, 2048, 1 }, resultfixtures::tside { "/m/b.jpg" }, 955);
+    showPage(2);
+    kelm::View* first = window->groups()->findViewByName("group_0_0", true);
+    kelm::View* second = window->groups()->findViewByName("group_0_1", true);
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ("原图", std::string(first->findViewByName("svalue", true)->getText().toUtf8().c_str()));
+    EXPECT_EQ("95.5", std::string(second->findViewByName("svalue", true)->getText().toUtf8().c_str()));
+    EXPECT_EQ("2KB", std::string(first->findViewByName("filesize", true)->getText().toUtf8().c_str()));
+    EXPECT_EQ("/m/a.jpg", std::string(first->findViewByName("sfilename", true)->getText().toUtf8().c_str()));
+}
+
+TEST_F(resultLists, HeaderClicksSortTheGroups)
+{
+    addPair("/q/b.jpg", "/q/b2.jpg", 900);
+    addPair("/q/a.jpg", "/q/a2.jpg", 950);
+    addPair("/q/c.jpg", "/q/c2.jpg", 920);
+    showPage(2);
+    auto groupPaths = [] {
+        std::vector<std::string> paths;
+        for (const auto& members : resultfixtures::groupTexts())
+            paths.push_back(members.at(0));
+        return paths;
+    };
+    const struct {
+        int64_t column, orderAsc;
+        std::vector<std::string> order;
+    } cases[] = {
+        // "文件名" once (no indicator, orderAsc still true): Z to A.
+        { 2, 1, { "/q/c.jpg", "/q/b.jpg", "/q/a.jpg" } },
+        // "相似度" once (its indicator flips orderAsc to false): low to high.
+        { 1, 0, { "/q/b.jpg", "/q/c.jpg", "/q/a.jpg" } },
+        { 1, 1, { "/q/a.jpg", "/q/c.jpg", "/q/b.jpg" } },
+    };
+    for (const auto& c : cases) {
+        window->onGroupListSort(window->groups(), c.column, c.orderAsc);
+        EXPECT_EQ(c.order, groupPaths()) << c.column << "," << c.orderAsc;
+        EXPECT_EQ(3, window->groups()->getGroupCount());
+    }
+    // With no groups a click changes nothing.
+    resultfixtures::resetResults();
+    window->onGroupListSort(window->groups(), 2, 1);
+    EXPECT_EQ(0, window->groups()->getGroupCount());
+}
+
+TEST_F(resultLists, ADoubleClickOnAGroupHeaderSelectsTheWholeGroup)
+{
+    addPair("/d/a.jpg", "/d/b.jpg", 990);
+    addPair("/d/a.jpg", "/d/c.jpg", 980);
+    addPair("/e/a.jpg", "/e/b.jpg", 970);
+    showPage(2);
+    window->onGroupItemDoubleClick(0, -1);
+    const kelm::GroupListView::TSelectedIndexs* selected = window->groups()->getSelectedIndexs();
+    ASSERT_NE(nullptr, selected);
+    ASSERT_EQ(1, selected->count());
+    EXPECT_EQ(0, selected->at(0)->group);
+    EXPECT_EQ(3, selected->at(0)->items.count());
+    tautolock guard(findimages_thread::result_lock());
+    for (int64_t i = 0; i < 3; ++i)
+        EXPECT_EQ(1, findimages_thread::result_getGroupMember(0, i)->checked) << i;
+    EXPECT_EQ(0, findimages_thread::result_getGroupMember(1, 0)->checked);
+}
+
+TEST_F(resultLists, TheCheckBoxOfARowTicksItsMember)
+{
+    addPair("/t/a.jpg", "/t/b.jpg", 990);
+    showPage(2);
+    kelm::View* row = window->groups()->findViewByName("group_0_1", true);
+    ASSERT_NE(nullptr, row);
+    kelm::View* box = row->findViewByName("fileCheckbox", true);
+    ASSERT_NE(nullptr, box);
+    box->setChecked(true);
+    window->onGroupItemChecked(box, 0, 1);
+    {
+        tautolock guard(findimages_thread::result_lock());
+        EXPECT_EQ(1, findimages_thread::result_getGroupMember(0, 1)->fileChecked);
+        EXPECT_EQ(0, findimages_thread::result_getGroupMember(0, 0)->fileChecked);
+    }
+    EXPECT_EQ(1, findimages_thread::result_countCheckedGroupFiles());
+    // A reload in between (the group is gone): the click finds no member.
+    resultfixtures::resetResults();
+    window->onGroupItemChecked(box, 0, 1);
+    EXPECT_EQ(0, findimages_thread::result_countCheckedGroupFiles());
+}
+
+} // namespace
+} // namespace apptest
