@@ -106,13 +106,19 @@ StackLayout* row(ResContext* context, int height)
     return stack;
 }
 
+// The first column: the row names and the sheet's theme and scale.
+int labelWidth()
+{
+    return dp(136);
+}
+
 // One cell per state column: a fresh control made by `make`, then put in
 // the column's state.
 void addStateRow(View* sheet, ResContext* context, const char* name, int height,
     const std::function<View*(ResContext*)>& make)
 {
     StackLayout* line = row(context, height);
-    line->addChild(label(context, name, dp(120)));
+    line->addChild(label(context, name, labelWidth()));
     for (const tStateColumn& column : columns()) {
         auto* cell = new StackLayout(StackLayout::ORIENTATION_HORIZONTAL);
         cell->setSizeMode(tLayoutParam::MODE_FIXED, tLayoutParam::MODE_MATCH_PARENT);
@@ -193,12 +199,12 @@ View* buildSheet(ResContext* context, const char* theme)
     sheet->impl()->hasLayer = true;
     sheet->setAttr("background", "?colorFormBack", context);
     sheet->setPaddings(tBoxSides { dp(8), dp(8), dp(8), dp(8) });
-    const int width = dp(120) + static_cast<int>(columns().size()) * dp(130) + dp(16);
+    const int width = labelWidth() + static_cast<int>(columns().size()) * dp(130) + dp(16);
 
     StackLayout* header = row(context, dp(24));
     char title[128];
     snprintf(title, sizeof title, "%s ×%.2g", theme, DisplayMetrics::instance().density);
-    header->addChild(label(context, title, dp(120)));
+    header->addChild(label(context, title, labelWidth()));
     for (const tStateColumn& column : columns())
         header->addChild(label(context, column.title, dp(130)));
     sheet->addChild(header);

@@ -9,6 +9,7 @@
 // Usage: kelm_listsheet OUT.png [THEME]
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 #include "kelm/control/button.h"
@@ -226,7 +227,7 @@ int main(int argc, char** argv)
     installDrawableHooks();
     registerControlTags();
     ComponentRegister::registerCreator("View", new viewCreator);
-    sample::installScrollbars(true);
+    std::unique_ptr<sample::realScrollbars> bars(new sample::realScrollbars);
     Resources* builtin = Resources::builtinResources();
     Style* style = builtin->getStyle(themeName);
     ResContext* context = style ? ResContextCache::abtainContext(builtin, style) : nullptr;
@@ -265,7 +266,7 @@ int main(int argc, char** argv)
     }
     hooks = saved;
     ComponentRegister::unregisterCreator("View");
-    sample::installScrollbars(false);
+    bars.reset();
     PlatformPort::setInstance(nullptr);
     return written ? 0 : 1;
 }

@@ -82,9 +82,19 @@ inline bool isLight(uint32_t argb)
     return ((argb >> 16) & 0xFF) >= 0xC0 && ((argb >> 8) & 0xFF) >= 0xC0 && (argb & 0xFF) >= 0xC0;
 }
 
+// The grey of a scroll bar's thumb in the default theme, darker than its
+// track and lighter than text.
+inline bool isThumbGrey(uint32_t argb)
+{
+    const uint32_t r = (argb >> 16) & 0xFF;
+    const uint32_t g = (argb >> 8) & 0xFF;
+    const uint32_t b = argb & 0xFF;
+    return r == g && g == b && r >= 0xB0 && r <= 0xDC;
+}
+
 // What the window must show: the title bar's colour and its white text, the
-// floating panel's colour and text, and the list's texts; a line on stderr
-// for each that it does not.
+// floating panel's colour and text, the list's texts and its scroll bar's
+// thumb; a line on stderr for each that it does not.
 inline bool probesHold(const gk::Bitmap& bitmap)
 {
     bool ok = true;
@@ -98,6 +108,7 @@ inline bool probesHold(const gk::Bitmap& bitmap)
     expect(bitmap.getPixel(445, 315) == 0xFFFFFDF3, "the panel's colour at (445, 315)");
     expect(countIn(bitmap, 260, 220, 440, 310, isDark) > 20, "the panel's text");
     expect(countIn(bitmap, 44, 44, 240, 200, isDark) > 100, "the list's texts");
+    expect(countIn(bitmap, 462, 40, 480, 360, isThumbGrey) > 600, "the list's scroll bar thumb");
     return ok;
 }
 
