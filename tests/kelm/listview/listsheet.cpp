@@ -9,7 +9,6 @@
 // Usage: kelm_listsheet OUT.png [THEME]
 
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 #include "kelm/control/button.h"
@@ -227,7 +226,7 @@ int main(int argc, char** argv)
     installDrawableHooks();
     registerControlTags();
     ComponentRegister::registerCreator("View", new viewCreator);
-    std::unique_ptr<sample::realScrollbars> bars(new sample::realScrollbars);
+    sample::installScrollbars(true);
     Resources* builtin = Resources::builtinResources();
     Style* style = builtin->getStyle(themeName);
     ResContext* context = style ? ResContextCache::abtainContext(builtin, style) : nullptr;
@@ -266,7 +265,7 @@ int main(int argc, char** argv)
     }
     hooks = saved;
     ComponentRegister::unregisterCreator("View");
-    bars.reset();
+    sample::installScrollbars(false);
     PlatformPort::setInstance(nullptr);
     return written ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include "gk/bitmap.h"
@@ -40,6 +41,16 @@ public:
 private:
     std::function<kelm::View*(kelm::ResContext*, const char*)> m_saved;
 };
+
+// The real bars on (until called again with false), for programs that set
+// up and tear down in separate steps.
+inline void installScrollbars(bool on)
+{
+    static std::unique_ptr<realScrollbars> installed;
+    installed.reset();
+    if (on)
+        installed.reset(new realScrollbars);
+}
 
 // The sample layout as a view tree (new, no reference taken yet), or null
 // with a line on stderr.
