@@ -1034,7 +1034,19 @@ void ListView::onMeasure(const tMeasureSpec& width, const tMeasureSpec& height, 
                     MLOG(20, kListTag, "ignore non-layoutable view:%s", holder->view->toString().c_str());
                     continue;
                 }
-                outHeight += l->outerRect(holder->view).height;
+                // A view not laid out yet counts with its measured height:
+                // the first pass of a list that wraps its items lays them
+                // out at the height this answers.
+                View* view = holder->view;
+                if (view->getRect().height > 0) {
+                    outHeight += l->outerRect(view).height;
+                    continue;
+                }
+                const tBoxSides& m = view->getMargins();
+                const int available = std::max(0, width.size - m_paddings.left - m_paddings.right);
+                view->measure(tMeasureSpec { tMeasureSpec::MODE_AVAILABLE, available },
+                    tMeasureSpec { tMeasureSpec::MODE_AVAILABLE, kWrapContentCap }, 0);
+                outHeight += view->getMeasuredHeight() + m.top + m.bottom;
             }
         } else {
             const RectInt b = l->onCalculateContentBounds();
