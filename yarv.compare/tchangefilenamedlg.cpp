@@ -68,6 +68,14 @@ kelm::PushButton* buttonWithTag(kelm::View* group, int tag)
     return nullptr;
 }
 
+// The dialog's owner. (An owner that took the dialog as a child view would
+// keep it alive after it closed.)
+kelm::Window* applicationMainWindow()
+{
+    kelm::Application* app = kelm::Application::instance();
+    return app ? app->findMainWindow() : nullptr;
+}
+
 } // namespace
 
 TWideString folderNameAtLevel(const TWideString& path, int folderLevel)
@@ -98,13 +106,10 @@ TWideString renamedFilePath(const TWideString& file, const TWideString& other, c
     return path;
 }
 
-tchangefilenamedlg::tchangefilenamedlg(int mode) : kelm::Dialog(nullptr, KIND_DIALOG, nullptr), m_mode(mode == 1 ? 1 : 0)
+tchangefilenamedlg::tchangefilenamedlg(int mode)
+    : kelm::Dialog(applicationMainWindow(), KIND_DIALOG, nullptr), m_mode(mode == 1 ? 1 : 0)
 {
-    kelm::Application* app = kelm::Application::instance();
-    kelm::Window* owner = app ? app->findMainWindow() : nullptr;
-    if (owner)
-        attachToOwner(owner);
-    if (app) {
+    if (kelm::Application* app = kelm::Application::instance()) {
         app->prepareResContext();
         load(kLayout, app->getResContext());
     }

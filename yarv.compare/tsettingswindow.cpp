@@ -127,6 +127,20 @@ TWideString deleteCacheText(kelm::ResContext* context)
     return TWideString().fromUtf8(text.c_str());
 }
 
+// The resume points of both caches for an operation (1 tidy, 2 rebuild): a
+// run of the other operation before starts it from the beginning.
+const tappsettings& resumePointsFor(int operation)
+{
+    tappsettings& settings = *tappsettings::instance();
+    const unsigned type = static_cast<unsigned>(operation);
+    for (bool media : { false, true }) {
+        if (settings.lastRefreshType(media) != type)
+            settings.setLastRebuildIndex(media, 0);
+        settings.setLastRefreshType(media, type);
+    }
+    return settings;
+}
+
 kelm::Button* asButton(kelm::View* view)
 {
     return dynamic_cast<kelm::Button*>(view);
@@ -407,12 +421,7 @@ void tsettingsWindow::rebuildCache(int threadCount, int kindFlags)
         enable(view("rebuildImageCacheBtn"), false);
         return;
     }
-    tappsettings& settings = *tappsettings::instance();
-    for (bool media : { false, true }) {
-        if (settings.lastRefreshType(media) != static_cast<unsigned>(REFRESH_STATE_REBUILD))
-            settings.setLastRebuildIndex(media, 0);
-        settings.setLastRefreshType(media, static_cast<unsigned>(REFRESH_STATE_REBUILD));
-    }
+    const tappsettings& settings = resumePointsFor(REFRESH_STATE_REBUILD);
     calls.rebuild(static_cast<int>(settings.lastRebuildIndex(false)), static_cast<int>(settings.lastRebuildIndex(true)),
         threadCount, kindFlags);
     kelm::View* rebuild = view("rebuildImageCacheBtn");
@@ -435,12 +444,7 @@ void tsettingsWindow::refreshCache()
         enable(view("refreshCacheBtn"), false);
         return;
     }
-    tappsettings& settings = *tappsettings::instance();
-    for (bool media : { false, true }) {
-        if (settings.lastRefreshType(media) != static_cast<unsigned>(REFRESH_STATE_REFRESH))
-            settings.setLastRebuildIndex(media, 0);
-        settings.setLastRefreshType(media, static_cast<unsigned>(REFRESH_STATE_REFRESH));
-    }
+    const tappsettings& settings = resumePointsFor(REFRESH_STATE_REFRESH);
     calls.refresh(static_cast<int>(settings.lastRebuildIndex(false)), static_cast<int>(settings.lastRebuildIndex(true)));
     kelm::View* refresh = view("refreshCacheBtn");
     putText(refresh, TWideString(u"取消"));

@@ -69,22 +69,6 @@ TEST(renameRules, NewPathsByOptionAndLevel)
 
 class renameTest : public resultsTest {
 protected:
-    tvexopair* pairOf(const std::string& original, const std::string& duplicate, int similarity, bool selected)
-    {
-        tree.make(original);
-        tree.make(duplicate);
-        return addPair(side(original), side(duplicate), similarity, selected);
-    }
-    std::string rel(const std::string& path) { return path.substr(tree.files().size() + 1); }
-    std::vector<std::string> relPairs()
-    {
-        std::vector<std::string> out;
-        for (const std::string& text : pairTexts()) {
-            const size_t bar = text.find('|');
-            out.push_back(rel(text.substr(0, bar)) + "|" + rel(text.substr(bar + 1)));
-        }
-        return out;
-    }
     std::string content(const std::string& relative) { return testsupport::readFile(tree.path(relative)); }
     void rename(int mode, int option, int folderLevel)
     {
@@ -259,6 +243,8 @@ TEST_F(renameTest, TheDialogPreviewsAndItsOkRenames)
         },
         "rename.dialog");
     window->onChangeFileName(0);
+    port->pumpUntilIdle();
+    EXPECT_EQ(nullptr, openDialog()) << "the dialog is gone once closed";
     EXPECT_EQ("修改重复文件名", title);
     EXPECT_TRUE(autoDown);
     EXPECT_EQ(std::vector<std::string>({ "新文件名:a.jpg", "新文件名:Photos-b.jpg" }), previews);
