@@ -191,6 +191,13 @@ void tlistviewimpl::updateLoadItems()
     if (!m_listView->onUpdateLoadItems())
         loadVisibleItems();
     m_listView->invalidate();
+    // The bars may have been decided before these rows were there (a list
+    // filled before its first layout, or rows loaded once placed): they are
+    // asked again when the rows moved the content.
+    tviewimpl* d = m_listView->impl();
+    if (d->scrollbarMode != 0 && d->laidOut && !d->updatingScrollbars
+        && m_listView->getContentBounds() != d->scrollbarsDecidedOn)
+        m_listView->requestUpdateScrollbars(true);
     if (oldFirst != m_firstWorkingIndex || oldLast != m_lastWorkingIndex)
         MLOG(20, kListTag, "listview %s,startIndex:%d,endIndex:%d", m_listView->toString().c_str(),
             m_firstWorkingIndex, m_lastWorkingIndex);
