@@ -195,6 +195,7 @@ protected:
         auto* menu = dynamic_cast<kelm::PopupMenu*>(main->findViewByName("filePopupMenu", true));
         if (!list || !menu)
             return nullptr;
+        pumpUntil([&] { return list->getItemView(0) != nullptr; });
         View* row = list->getItemView(0);
         EXPECT_NE(nullptr, row) << "the pair list shows the pair";
         if (!row)
