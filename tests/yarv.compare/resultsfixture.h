@@ -87,7 +87,6 @@ protected:
     void TearDown() override
     {
         waitDeletions();
-        setMessageBoxAnswerer(nullptr);
         tlistthumbnails::setMakerForTesting(nullptr);
         kelm::scriptedFileDialogs().clear();
         if (window) {
@@ -96,6 +95,8 @@ protected:
             closing->close(true);
             closing->release();
         }
+        // After the close, which may ask before it lets the window go.
+        setMessageBoxAnswerer(nullptr);
         port->pumpUntilIdle();
         delete app;
         app = nullptr;
