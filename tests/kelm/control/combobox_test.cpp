@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 #include "controltestsupport.h"
@@ -34,9 +35,12 @@ public:
         (void)point;
         (void)keyFlags;
         clicks.push_back(std::string(name ? name : "") + ":" + std::to_string(auxValue));
+        if (onClick)
+            onClick(view);
         return false;
     }
     std::vector<std::string> clicks;
+    std::function<void(View*)> onClick;
 };
 
 // A filter of the window's own, there before any combo box.
@@ -264,3 +268,27 @@ TEST_F(comboBoxTest, DestroyingAnOpenComboBoxThenMessagingItsWindowIsClean)
 }
 
 
+
+TEST_F(comboBoxTest, AnItemClickHandlerMayRemoveTheComboBox)
+{
+    ComboBox* combo = load(kThreeItems);
+    clickOn(combo);
+    ListView* list = combo->getItemsList();
+    const int listId = list->getId();
+    owner->onClick = [this, listId](View* view) {
+        if (view && view->getId() == listId) {
+            for (View* child = owner->firstChild(); child; child = child->nextSibling()) {
+                if (child->isKindOf(CLASSID_COMBOBOX)) {
+                    owner->removeChild(child);
+                    break;
+                }
+            }
+        }
+    };
+    clickOn(list->getItemView(1));
+    owner->onClick = nullptr;
+    EXPECT_TRUE(filterIsTheWindowsOwn());
+    EXPECT_EQ(owner->findViewById(listId, true), nullptr);
+    clickAt(60, 60);
+    EXPECT_TRUE(filterIsTheWindowsOwn());
+}
