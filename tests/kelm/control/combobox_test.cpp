@@ -292,3 +292,42 @@ TEST_F(comboBoxTest, AnItemClickHandlerMayRemoveTheComboBox)
     clickAt(60, 60);
     EXPECT_TRUE(filterIsTheWindowsOwn());
 }
+
+TEST_F(comboBoxTest, TheIndicatorTakesTheRightOfTheTextAndTheMeasuredWidth)
+{
+    ComboBox* combo = load(R"(<ComboBox name="sized" height="28"><items><Item caption="wide enough text"/></items></ComboBox>)");
+    combo->selectIndex(0);
+    tAttrValue value("?comboboxIndicatorWidth");
+    const int indicator = static_cast<int>(value.readFloat(context, ACCEPT_DIMENSION));
+    ASSERT_GT(indicator, 0);
+    EXPECT_EQ(combo->getPaddings().right, indicator) << "the text stops short of the indicator";
+    auto* plain = new Button(context);
+    plain->setText(combo->getText());
+    owner->addChild(plain);
+    settle();
+    const RectInt withIndicator = combo->measureContentSize(tMeasureSpec { tMeasureSpec::MODE_AVAILABLE, 400 });
+    const RectInt without = plain->measureContentSize(tMeasureSpec { tMeasureSpec::MODE_AVAILABLE, 400 });
+    EXPECT_EQ(withIndicator.width - without.width, indicator);
+}
+
+// A combo box moved to a second window takes its list along and leaves the
+// first window's filter as it found it.
+TEST_F(comboBoxTest, MovedToASecondWindowItsListFollows)
+{
+    ComboBox* combo = load(kThreeItems);
+    clickOn(combo);
+    ASSERT_FALSE(filterIsTheWindowsOwn());
+    auto* second = new Window();
+    second->addRef();
+    combo->addRef();
+    owner->removeChild(combo);
+    EXPECT_TRUE(filterIsTheWindowsOwn());
+    second->addChild(combo);
+    EXPECT_EQ(combo->getItemsList()->getParent(), second);
+    EXPECT_EQ(owner->findViewById(combo->getItemsList()->getId(), true), nullptr);
+    second->removeChild(combo);
+    combo->release();
+    second->release();
+    clickAt(30, 30);
+    EXPECT_TRUE(filterIsTheWindowsOwn());
+}
