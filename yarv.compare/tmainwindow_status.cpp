@@ -6,6 +6,7 @@
 #include "yarv.compare/tmainwindow.h"
 
 #include "kelm/control/button.h"
+#include "kelm/control/buttongroup.h"
 #include "kelm/control/listview.h"
 #include "kelm/control/progressbar.h"
 #include "kelm/resource/colorstatelist.h"
@@ -137,16 +138,11 @@ TWideString tmainwindow::groupSelectionText(int64_t checked, int64_t total)
 
 int tmainwindow::currentPage()
 {
-    kelm::View* pages = boundView("pagegroup");
-    if (!pages)
-        return 0;
-    kelm::tAttrValue active;
-    if (pages->getAttrValue("activeIndex", active)) {
-        const int index = active.readInt(nullptr, 0);
-        if (index >= 0)
-            return index;
-    }
-    return 0;
+    // The page group's own index: its "activeIndex" attribute keeps the
+    // layout's value and does not follow the pages the tab bar shows.
+    auto* pages = dynamic_cast<kelm::PageGroup*>(boundView("pagegroup"));
+    const int index = pages ? pages->getActiveIndex() : -1;
+    return index >= 0 ? index : 0;
 }
 
 tmainwindow::tselectionfacts tmainwindow::collectSelectionFacts()

@@ -2,6 +2,8 @@
 // reloads, reloads of a hidden page, sorting by header clicks.
 
 #include "resultsfixture.h"
+#include "kelm/control/buttongroup.h"
+#include "vexolib/search/tvexostatus.h"
 #include "vexolib/search/findimages_thread.h"
 #include "yarv.compare/resulttexts.h"
 
@@ -90,6 +92,32 @@ TEST_F(resultLists, AReloadOfAHiddenPageOnlyMarksItDirty)
     EXPECT_EQ(3, window->pairs()->getItemsCount());
 }
 
+// A search shows the pair page through the tab bar; its end fills the
+// list shown, and the group list when its tab is clicked.
+TEST_F(resultLists, ASearchsEndFillsTheListsShownThroughTheTabBar)
+{
+    auto* tabs = dynamic_cast<kelm::TabBar*>(window->boundView("titleTabbar"));
+    ASSERT_NE(nullptr, tabs);
+    tabs->setTabIndex(0);
+    port->pumpUntilIdle();
+    addPair("/t/a.jpg", "/t/b.jpg", 990);
+    addPair("/t/a.jpg", "/t/c.jpg", 980);
+    addPair("/t/d.jpg", "/t/e.jpg", 970);
+    addPair("/t/f.jpg", "/t/g.jpg", 960);
+    tabs->setTabIndex(1);
+    port->pumpUntilIdle();
+    window->onSearchProgress(csFinished, TWideString());
+    port->pumpUntilIdle();
+    EXPECT_FALSE(window->isPairListDirty());
+    EXPECT_EQ(4, window->pairs()->getItemsCount());
+    EXPECT_EQ(0, window->pairs()->getSelectIndex());
+    EXPECT_TRUE(window->isGroupListDirty());
+    tabs->setTabIndex(2);
+    port->pumpUntilIdle();
+    EXPECT_FALSE(window->isGroupListDirty());
+    EXPECT_EQ(3, window->groups()->getGroupCount());
+}
+
 TEST_F(resultLists, HeaderClicksSortThePairs)
 {
     addPair("/s/b.jpg", "/s/y.jpg", 900);
@@ -117,7 +145,8 @@ TEST_F(resultLists, HeaderClicksSortThePairs)
 TEST_F(resultLists, RowsShowPathsAndSimilarity)
 {
     addPair("/r/a.jpg", "/r/b.jpg", 1001);
-    showPage(1);
+    window->doReloadResultList(true, false, 3);
+    port->pumpUntilIdle();
     kelm::View* row = window->pairs()->getItemView(0);
     ASSERT_NE(nullptr, row);
     EXPECT_EQ(std::string("/r/a.jpg"), std::string(row->findViewByName("sfilename", true)->getText().toUtf8().c_str()));

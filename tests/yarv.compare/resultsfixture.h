@@ -2,7 +2,8 @@
 // The real main window on the null port over a result model filled by the
 // test, with a private file tree whose trash is the test's own
 // ($XDG_DATA_HOME under the tree), scripted message boxes and file dialogs,
-// and the page the window believes it shows set by the test.
+// and the pages shown through the page group (or a page the window
+// believes it shows, set by the test).
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,10 @@ namespace apptest {
 
 class resultsMainWindow : public tmainwindow {
 public:
-    int page { 1 };
-    int currentPage() override { return page; }
+    // The page the window believes it shows when set (>= 0); by default the
+    // page group's, as the tab bar shows it.
+    int page { -1 };
+    int currentPage() override { return page >= 0 ? page : tmainwindow::currentPage(); }
     // Folder removal belongs to the folder page; recorded only.
     int removedFolders { 0 };
     void removeSelectedFolders(int) override { ++removedFolders; }
@@ -83,6 +86,7 @@ protected:
         window->load("mainwindow", app->getResContext());
         window->show();
         port->pumpUntilIdle();
+        showPage(1);
     }
     void TearDown() override
     {
@@ -107,7 +111,7 @@ protected:
     // Shows the page for real (the page group's page change included).
     void showPage(int page)
     {
-        window->page = page;
+        window->page = -1;
         if (auto* pages = dynamic_cast<kelm::PageGroup*>(window->boundView("pagegroup")))
             pages->setActiveIndex(page);
         port->pumpUntilIdle();

@@ -181,7 +181,8 @@ TEST_F(thumbnails, TheWindowRebindsItsRowsWhenThumbnailsArrive)
 {
     tlistthumbnails::setMakerForTesting([](const TWideString&, int) { return solidImage(56, 42); });
     resultfixtures::addPair("/w/a.jpg", "/w/b.jpg", 990);
-    showPage(1);
+    window->doReloadResultList(true, false, 3);
+    port->pumpUntilIdle();
     kelm::View* row = window->pairs()->getItemView(0);
     ASSERT_NE(nullptr, row);
     kelm::View* thumb = row->findViewByName("dfilethumb", true);

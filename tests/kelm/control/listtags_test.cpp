@@ -54,6 +54,8 @@ TEST(ListTags, TagsMakeTheListFamily)
     const tagCase cases[] = {
         { "<ListView/>", "ListView", CLASSID_LISTVIEW },
         { "<GroupListView/>", "GroupListView", CLASSID_GROUPLISTVIEW },
+        { "<TreeView/>", "TreeView", CLASSID_TREEVIEW },
+        { "<IconListView/>", "IconListView", CLASSID_ICONLISTVIEW },
     };
     for (const tagCase& c : cases) {
         made list(c.xml);

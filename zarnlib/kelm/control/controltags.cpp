@@ -10,6 +10,7 @@
 #include "kelm/control/buttongroup.h"
 #include "kelm/control/edit.h"
 #include "kelm/control/grouplistview.h"
+#include "kelm/control/iconlistview.h"
 #include "kelm/control/listview.h"
 #include "kelm/control/popupmenu.h"
 #include "kelm/control/progressbar.h"
@@ -17,6 +18,7 @@
 #include "kelm/control/scrollbar.h"
 #include "kelm/control/splitter.h"
 #include "kelm/control/textview.h"
+#include "kelm/control/treeview.h"
 #include "kelm/view/viewhooks.h"
 #include "kelm/resource/componentregister.h"
 #include "kelm/view/stacklayout.h"
@@ -37,9 +39,9 @@ const tLayoutTagRow kControlTags[] = {
     { "CheckBox", [](ResContext* context) -> Component* { return new CheckBox(context); } },
     { "ListView", [](ResContext* context) -> Component* { return new ListView(context); } },
     { "BigListView", nullptr },
-    { "IconListView", nullptr },
+    { "IconListView", [](ResContext*) -> Component* { return new IconListView(nullptr); } },
     { "GroupListView", [](ResContext*) -> Component* { return new GroupListView(nullptr); } },
-    { "TreeView", nullptr },
+    { "TreeView", [](ResContext*) -> Component* { return new TreeView(nullptr); } },
     { "TabBar", [](ResContext* context) -> Component* { return new TabBar(context); } },
     { "PageGroup", [](ResContext* context) -> Component* { return new PageGroup(context); } },
     { "Splitter", [](ResContext* context) -> Component* { return new Splitter(context); } },

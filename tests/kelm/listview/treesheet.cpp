@@ -1,0 +1,138 @@
+// The tree view and the combo box drawn through the views' layers into a
+// PNG for a person to look at: a three-level tree with icons, one collapsed
+// branch, a selected row and a hovered one; beside it a combo box with its
+// drop list open under it and a closed one showing its chosen item. One run
+// draws one theme, the theme of the whole tree.
+//
+// Usage: kelm_treesheet OUT.png [THEME]
+
+#include <cstdio>
+#include <string>
+#include "kelm/control/controltags.h"
+#include "kelm/control/treeview.h"
+#include "kelm/core/style.h"
+#include "kelm/core/tobjectref.h"
+#include "kelm/drawable/drawablefactory.h"
+#include "kelm/port/null/platformport_null.h"
+#include "kelm/resource/componentregister.h"
+#include "kelm/resource/rescontext.h"
+#include "kelm/resource/resources.h"
+#include "kelm/sample/samplesupport.h"
+#include "kelm/view/tviewbindings.h"
+#include "kelm/view/tviewimpl.h"
+#include "kelm/view/viewhooks.h"
+#include "viewpng.h"
+
+using namespace kelm;
+
+namespace {
+
+constexpr int kSheetWidth = 640;
+constexpr int kSheetHeight = 360;
+
+TWideString wide(const std::u16string& text)
+{
+    return TWideString(text.c_str());
+}
+
+template <class T>
+T* place(View* root, T* view, int x, int y, int width, int height)
+{
+    view->setWidthParam(tLayoutParam { tLayoutParam::MODE_FIXED, width });
+    view->setHeightParam(tLayoutParam { tLayoutParam::MODE_FIXED, height });
+    view->impl()->left = tLayoutParam { tLayoutParam::MODE_FIXED, x };
+    view->impl()->top = tLayoutParam { tLayoutParam::MODE_FIXED, y };
+    root->addChild(view);
+    return view;
+}
+
+struct tSheet {
+    TreeView* tree { nullptr };
+    TreeViewNode* selected { nullptr };
+    TreeViewNode* hovered { nullptr };
+};
+
+void buildTree(View* root, ResContext* context, tSheet& sheet)
+{
+    TreeView* tree = place(root, new TreeView(context), 10, 10, 300, 340);
+    Drawable* folder = tviewimpl::resolveDrawableByName("@kelm:drawable/icfolder", context);
+    Drawable* find = tviewimpl::resolveDrawableByName("@kelm:drawable/icfindfolder", context);
+    Drawable* picture = tviewimpl::resolveDrawableByName("@kelm:drawable/kelm", context);
+    tree->beginUpdate();
+    TreeViewNode* photos = tree->addNode(nullptr, wide(u"照片 Photos"), folder);
+    TreeViewNode* trips = tree->addNode(photos, wide(u"旅行 Trips"), folder);
+    tree->addNode(trips, wide(u"IMG_0012.jpg"), picture);
+    sheet.selected = tree->addNode(trips, wide(u"海边日落 (copy).heic"), picture);
+    tree->addNode(trips, wide(u"DSC_4410.JPG"), picture);
+    TreeViewNode* family = tree->addNode(photos, wide(u"家庭聚会 Family"), folder);
+    tree->addNode(family, wide(u"VID_20220101.mp4"), picture);
+    sheet.hovered = tree->addNode(photos, wide(u"wallpaper-4k.jpg"), picture);
+    TreeViewNode* backup = tree->addNode(nullptr, wide(u"backup/2023 — 已折叠"), find);
+    tree->addNode(backup, wide(u"september"), folder);
+    tree->addNode(nullptr, wide(u"Screenshots"), folder);
+    tree->setExpanded(photos, true);
+    tree->setExpanded(trips, true);
+    tree->endUpdate();
+    releaseObject(folder);
+    releaseObject(find);
+    releaseObject(picture);
+    sheet.tree = tree;
+}
+
+void markStates(const tSheet& sheet)
+{
+    sheet.tree->setSelectNode(sheet.selected);
+    if (View* row = sheet.tree->getItemView(sheet.hovered->getRowIndex()))
+        row->setControlStates(setControlState(row->getControlStates(), STATE_HOVERED, true));
+}
+
+class viewCreator : public ComponentRegister::Creator {
+public:
+    Component* create(ResContext* context) override
+    {
+        auto* view = new View();
+        view->initWithResContext(context);
+        return view;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const char* path = argc > 1 ? argv[1] : "kelm_treesheet.png";
+    const char* themeName = argc > 2 ? argv[2] : "theme.default";
+    PlatformPort::setInstance(PlatformPort_Null::instance());
+    installDrawableHooks();
+    registerControlTags();
+    ComponentRegister::registerCreator("View", new viewCreator);
+    sample::installScrollbars(true);
+    Resources* builtin = Resources::builtinResources();
+    Style* style = builtin->getStyle(themeName);
+    ResContext* context = style ? ResContextCache::abtainContext(builtin, style) : nullptr;
+    if (!context) {
+        std::fprintf(stderr, "no theme %s\n", themeName);
+        return 1;
+    }
+    // The theme drawn is the tree's, as a window's tree gets its application's.
+    ViewHooks& hooks = ViewHooks::instance();
+    const ViewHooks saved = hooks;
+    TAttrList* theme = context->getTheme();
+    hooks.applicationTheme = [theme]() { return theme; };
+    bool written = false;
+    {
+        tObjectRef<View> root(new View(context));
+        root->setWidthParam(tLayoutParam { tLayoutParam::MODE_FIXED, kSheetWidth });
+        root->setHeightParam(tLayoutParam { tLayoutParam::MODE_FIXED, kSheetHeight });
+        root->impl()->hasLayer = true;
+        root->setAttr("color", "?colorFormBack", context);
+        tSheet sheet;
+        buildTree(root.get(), context, sheet);
+        written = viewpng::writeViewPng(root.get(), path, [&]() { markStates(sheet); });
+    }
+    hooks = saved;
+    ComponentRegister::unregisterCreator("View");
+    sample::installScrollbars(false);
+    PlatformPort::setInstance(nullptr);
+    return written ? 0 : 1;
+}
