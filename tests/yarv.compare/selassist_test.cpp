@@ -27,6 +27,7 @@ protected:
         tselassistwindow::resetOptions();
         tselgroupAssistWindow::resetOptions();
         resultsTest::SetUp();
+        showPage(1);
     }
     void TearDown() override
     {
