@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 #include "kelm/control/button.h"
@@ -28,6 +29,7 @@
 #include "kelm/resource/resources.h"
 #include "kelm/view/stacklayout.h"
 #include "kelm/view/tviewimpl.h"
+#include "kelm/window/application.h"
 #include "viewpng.h"
 
 using namespace kelm;
@@ -104,13 +106,19 @@ StackLayout* row(ResContext* context, int height)
     return stack;
 }
 
+// The first column: the row names and the sheet's theme and scale.
+int labelWidth()
+{
+    return dp(136);
+}
+
 // One cell per state column: a fresh control made by `make`, then put in
 // the column's state.
 void addStateRow(View* sheet, ResContext* context, const char* name, int height,
     const std::function<View*(ResContext*)>& make)
 {
     StackLayout* line = row(context, height);
-    line->addChild(label(context, name, dp(120)));
+    line->addChild(label(context, name, labelWidth()));
     for (const tStateColumn& column : columns()) {
         auto* cell = new StackLayout(StackLayout::ORIENTATION_HORIZONTAL);
         cell->setSizeMode(tLayoutParam::MODE_FIXED, tLayoutParam::MODE_MATCH_PARENT);
@@ -120,8 +128,14 @@ void addStateRow(View* sheet, ResContext* context, const char* name, int height,
         View* control = make(context);
         cell->addChild(control);
         line->addChild(cell);
-        // A group shows the state on its second button.
-        column.apply(control->isKindOf(CLASSID_BUTTONGROUP) ? control->childAt(1) : control);
+        // A group shows the state on its second button, a scroll bar on its
+        // thumb.
+        View* target = control;
+        if (control->isKindOf(CLASSID_BUTTONGROUP))
+            target = control->childAt(1);
+        else if (control->isKindOf(CLASSID_SCROLLBAR) && static_cast<Scrollbar*>(control)->getThumb())
+            target = static_cast<Scrollbar*>(control)->getThumb();
+        column.apply(target);
     }
     sheet->addChild(line);
 }
@@ -185,12 +199,12 @@ View* buildSheet(ResContext* context, const char* theme)
     sheet->impl()->hasLayer = true;
     sheet->setAttr("background", "?colorFormBack", context);
     sheet->setPaddings(tBoxSides { dp(8), dp(8), dp(8), dp(8) });
-    const int width = dp(120) + static_cast<int>(columns().size()) * dp(130) + dp(16);
+    const int width = labelWidth() + static_cast<int>(columns().size()) * dp(130) + dp(16);
 
     StackLayout* header = row(context, dp(24));
     char title[128];
     snprintf(title, sizeof title, "%s ×%.2g", theme, DisplayMetrics::instance().density);
-    header->addChild(label(context, title, dp(120)));
+    header->addChild(label(context, title, labelWidth()));
     for (const tStateColumn& column : columns())
         header->addChild(label(context, column.title, dp(130)));
     sheet->addChild(header);
@@ -268,6 +282,51 @@ View* buildSheet(ResContext* context, const char* theme)
     return sheet;
 }
 
+void collectScrollbars(View* view, std::vector<Scrollbar*>& out)
+{
+    if (view->isKindOf(CLASSID_SCROLLBAR))
+        out.push_back(static_cast<Scrollbar*>(view));
+    for (View* child = view->firstChild(); child; child = child->nextSibling())
+        collectScrollbars(child, out);
+}
+
+// Every scroll bar shows its track with a thumb on it: the thumb's middle has
+// another colour than the track beyond the thumb.
+bool scrollbarsShowTheirThumbs(View* sheet, const gk::Bitmap& bitmap)
+{
+    std::vector<Scrollbar*> bars;
+    collectScrollbars(sheet, bars);
+    bool ok = !bars.empty();
+    for (Scrollbar* bar : bars) {
+        View* thumb = bar->getThumb();
+        View* track = bar->getTrackPanel();
+        if (!thumb || !track) {
+            fprintf(stderr, "a scroll bar without its track or thumb\n");
+            ok = false;
+            continue;
+        }
+        const RectInt t = View::mapRectToAncestor(thumb, sheet, RectInt { 0, 0, thumb->getRect().width,
+            thumb->getRect().height });
+        const RectInt r = View::mapRectToAncestor(track, sheet, RectInt { 0, 0, track->getRect().width,
+            track->getRect().height });
+        if (t.isEmpty() || r.width <= t.width + 4 || !r.contains(t.x, t.y)) {
+            fprintf(stderr, "scroll bar thumb %s on track %s\n", t.toString().c_str(), r.toString().c_str());
+            ok = false;
+            continue;
+        }
+        const int y = t.y + t.height / 2;
+        const int beyond = t.x + t.width + 2 < r.x + r.width ? r.x + r.width - 2 : r.x + 1;
+        const uint32_t middle = bitmap.getPixel(t.x + t.width / 2, y);
+        const uint32_t bare = bitmap.getPixel(beyond, y);
+        if (middle == bare) {
+            fprintf(stderr, "scroll bar thumb at %s does not show: 0x%08X on the track too\n", t.toString().c_str(),
+                middle);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -275,9 +334,12 @@ int main(int argc, char** argv)
     const char* path = argc > 1 ? argv[1] : "kelm_controlsheet.png";
     const char* theme = argc > 2 ? argv[2] : "theme.default";
     const float scale = argc > 3 ? static_cast<float>(atof(argv[3])) : 1.0f;
+    PlatformPort* previousPort = PlatformPort::instance();
     PlatformPort::setInstance(PlatformPort_Null::instance());
     DisplayMetrics::setScaleForTesting(scale);
-    registerControlTags();
+    // As in a program: the application registers the layout tags (the
+    // controls' own layouts use "View") and gives views the real scroll bar.
+    std::unique_ptr<Application> app(new Application());
     Resources* builtin = Resources::builtinResources();
     Style* style = builtin->getStyle(theme);
     if (!style) {
@@ -286,7 +348,11 @@ int main(int argc, char** argv)
     }
     ResContext* context = ResContextCache::abtainContext(builtin, style);
     tObjectRef<View> sheet(buildSheet(context, theme));
-    const bool written = viewpng::writeViewPng(sheet.get(), path);
-    PlatformPort::setInstance(nullptr);
-    return written ? 0 : 1;
+    View* root = sheet.get();
+    const bool shown = viewpng::writeViewPng(sheet.get(), path, nullptr,
+        [root](const gk::Bitmap& bitmap) { return scrollbarsShowTheirThumbs(root, bitmap); });
+    sheet.reset();
+    app.reset();
+    PlatformPort::setInstance(previousPort);
+    return shown ? 0 : 1;
 }

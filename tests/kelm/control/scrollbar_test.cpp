@@ -8,6 +8,7 @@
 #include "controltestsupport.h"
 #include "fakeuiqueue.h"
 #include "kelm/control/controltags.h"
+#include "kelm/control/listview.h"
 #include "kelm/control/scrollbar.h"
 #include "kelm/view/viewhooks.h"
 #include "kelmlog.h"
@@ -226,4 +227,82 @@ TEST_F(scrollbarWindowTest, ScrollableViewsGetTheRealBarAndItsArrowsScroll)
     port->pumpUntilIdle();
     EXPECT_GT(view->getScrollPosition().y, 0);
     EXPECT_EQ(view->getScrollPosition().y, bar->getPosition());
+}
+
+namespace {
+
+// A list made in code with rows of 30 px and a bar when they need one.
+ListView* rowsList(ResContext* context)
+{
+    auto* list = new ListView(context);
+    list->setSizeMode(tLayoutParam::MODE_MATCH_PARENT, tLayoutParam::MODE_MATCH_PARENT);
+    list->setAttr("scrollbarMode", "verticalAuto", context);
+    list->setAttr("vscrollbar", "@kelm:control/vscrollbar.xml", context);
+    list->setItemHeight(30);
+    list->setOnCreateItemView([](ListView*, int) -> View* {
+        auto* row = new View();
+        row->setSizeMode(tLayoutParam::MODE_MATCH_PARENT, tLayoutParam::MODE_FIXED);
+        row->setHeight(30);
+        return row;
+    });
+    return list;
+}
+
+} // namespace
+
+// The rows a list loads once placed decide its bar, however the list was
+// filled: before its window shows, once shown, or emptied again.
+TEST_F(scrollbarWindowTest, AListMadeInCodeShowsItsBarWhenItsRowsNeedOne)
+{
+    struct tCase {
+        const char* name;
+        int before;   // rows set before the window shows, -1 for none
+        int after;    // rows set once it shows, -1 for none
+        bool bar;
+    };
+    const tCase cases[] = {
+        { "filled before it shows", 200, -1, true },
+        { "filled once shown", -1, 200, true },
+        { "a few rows", 3, -1, false },
+        { "emptied once shown", 200, 0, false },
+        { "shrunk once shown", 200, 3, false },
+        { "grown once shown", 3, 200, true },
+    };
+    ResContext* context = builtinContext();
+    for (const tCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListView* list = rowsList(context);
+        if (c.before >= 0)
+            list->setItemsCount(c.before);
+        Window* window = new Window(nullptr, 0, context);
+        window->addChild(list);
+        showWindow(300, 240, window);
+        if (c.after >= 0) {
+            list->setItemsCount(c.after);
+            port->pumpUntilIdle();
+        }
+        View* made = list->impl()->vScrollbarView;
+        EXPECT_EQ(list->impl()->vScrollbarShown, c.bar);
+        if (c.bar) {
+            ASSERT_NE(made, nullptr);
+            ASSERT_TRUE(made->isKindOf(CLASSID_SCROLLBAR));
+            auto* bar = static_cast<Scrollbar*>(made);
+            EXPECT_EQ(bar->getVisibility(), VISIBILITY_SHOWN);
+            const RectInt area = list->getScrollViewRect();
+            EXPECT_EQ(bar->getPageSize(), area.height);
+            EXPECT_EQ(bar->getMax() - bar->getMin(), 200 * 30 - area.height);
+            // The bar stands at the list's right edge, the rows beside it.
+            const RectInt barRect = bar->getRectInWindow();
+            const RectInt listRect = list->getRectInWindow();
+            EXPECT_EQ(barRect.right(), listRect.right() - list->getPaddings().right);
+            EXPECT_GT(barRect.height, 100);
+            View* row = list->getItemView(list->getFirstVisibleIndex());
+            ASSERT_NE(row, nullptr);
+            EXPECT_LE(row->getRectInWindow().right(), barRect.x);
+        } else if (made) {
+            EXPECT_EQ(made->getVisibility(), VISIBILITY_HIDDEN);
+        }
+        closeWindow();
+        port->pumpUntilIdle();
+    }
 }

@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <string>
+#include "kelm/control/combobox.h"
 #include "kelm/control/controltags.h"
+#include "kelm/control/listview.h"
 #include "kelm/control/treeview.h"
 #include "kelm/core/style.h"
 #include "kelm/core/tobjectref.h"
@@ -50,6 +52,8 @@ struct tSheet {
     TreeView* tree { nullptr };
     TreeViewNode* selected { nullptr };
     TreeViewNode* hovered { nullptr };
+    View* root { nullptr };
+    ComboBox* open { nullptr };
 };
 
 void buildTree(View* root, ResContext* context, tSheet& sheet)
@@ -77,6 +81,42 @@ void buildTree(View* root, ResContext* context, tSheet& sheet)
     releaseObject(find);
     releaseObject(picture);
     sheet.tree = tree;
+}
+
+void buildCombos(View* root, ResContext* context, tSheet& sheet)
+{
+    const char* const xml = R"(<ComboBox name="sort" index="1"><items>
+        <Item caption="按相似度 Similarity"/>
+        <Item caption="按文件大小 Size"/>
+        <Item caption="按修改时间 Date"/>
+        <Item caption="按路径 Path"/>
+        </items></ComboBox>)";
+    for (int i = 0; i < 2; ++i) {
+        auto* combo = dynamic_cast<ComboBox*>(Component::createFromXmlText(xml, context, nullptr));
+        if (!combo)
+            continue;
+        place(root, combo, 340, 10 + 250 * i, 240, 30);
+        if (i == 0)
+            sheet.open = combo;
+    }
+    sheet.root = root;
+}
+
+// The open list as the combo box places it in a window: under it, as wide.
+void openList(const tSheet& sheet)
+{
+    ListView* list = sheet.open ? sheet.open->getItemsList() : nullptr;
+    if (!list)
+        return;
+    const RectInt combo = sheet.open->getRect();
+    sheet.root->addChild(list);
+    list->setWidthParam(tLayoutParam { tLayoutParam::MODE_FIXED, combo.width });
+    list->setHeightParam(tLayoutParam { tLayoutParam::MODE_WRAP_CONTENT, 0 });
+    list->setPosition(combo.x, combo.bottom());
+    list->show();
+    list->setSelectIndex(1);
+    if (View* row = list->getItemView(2))
+        row->setControlStates(setControlState(row->getControlStates(), STATE_HOVERED, true));
 }
 
 void markStates(const tSheet& sheet)
@@ -128,6 +168,12 @@ int main(int argc, char** argv)
         root->setAttr("color", "?colorFormBack", context);
         tSheet sheet;
         buildTree(root.get(), context, sheet);
+        buildCombos(root.get(), context, sheet);
+        // The list is placed by a first layout of the combo boxes.
+        root->measure(tMeasureSpec { tMeasureSpec::MODE_EXACT, kSheetWidth },
+            tMeasureSpec { tMeasureSpec::MODE_EXACT, kSheetHeight }, 0);
+        root->layout(RectInt { 0, 0, kSheetWidth, kSheetHeight }, 0);
+        openList(sheet);
         written = viewpng::writeViewPng(root.get(), path, [&]() { markStates(sheet); });
     }
     hooks = saved;

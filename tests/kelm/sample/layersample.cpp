@@ -5,6 +5,7 @@
 // and the list's background layer show.
 
 #include <cstdio>
+#include <memory>
 #include "kelm/resource/componentregister.h"
 #include "kelm/view/tviewimpl.h"
 #include "kelm/port/null/platformport_null.h"
@@ -32,7 +33,7 @@ int main(int argc, char** argv)
     kelm::PlatformPort* previousPort = kelm::PlatformPort::instance();
     kelm::PlatformPort::setInstance(kelm::PlatformPort_Null::instance());
     kelm::ComponentRegister::registerCreator("View", new viewCreator);
-    sample::installScrollbars(true);
+    std::unique_ptr<sample::realScrollbars> bars(new sample::realScrollbars);
     kelm::View* made = sample::loadSampleLayout();
     if (!made)
         return 1;
@@ -44,7 +45,7 @@ int main(int argc, char** argv)
                 list->onMouseWheel(10, 10, -60, 0);
         },
         sample::probesHold);
-    sample::installScrollbars(false);
+    bars.reset();
     kelm::ComponentRegister::unregisterCreator("View");
     kelm::PlatformPort::setInstance(previousPort);
     return shown ? 0 : 1;

@@ -1,53 +1,55 @@
 #pragma once
-// What the two renderings of the sample layout share: the stand-in scroll
-// bar drawn as a track with a thumb, and loading the layout file into a
-// view tree on the built-in package's default theme.
+// What the two renderings of the sample layout share: the real scroll bars,
+// loading the layout file into a view tree on the built-in package's default
+// theme, and the probes of what the picture must show.
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include "gk/bitmap.h"
+#include "kelm/control/controltags.h"
 #include "kelm/core/classid.h"
 #include "kelm/graphics/canvas.h"
 #include "kelm/resource/component.h"
 #include "kelm/view/viewhooks.h"
 #include "kelm/resource/rescontext.h"
 #include "kelm/resource/resources.h"
-#include "kelm/standinscrollbar.h"
 #include "kelm/core/style.h"
 #include "kelm/core/tobjectref.h"
 
 namespace sample {
 
-// The stand-in bar drawn as a track with a thumb sized by page and range.
-class SampleScrollbar : public viewtest::StandinScrollbar {
+// Scrollable views of the sample get the real scroll bar, as in an
+// application: the control tags (the bar's layouts use them) and the
+// control's hook, put back as they were when the scope ends.
+class realScrollbars {
 public:
-    SampleScrollbar(kelm::ResContext* context, const char* layout) : StandinScrollbar(context, layout, 12) {}
-
-    bool onDrawBackground(kelm::Canvas& canvas, const kelm::RectInt&) override
+    realScrollbars() : m_saved(kelm::ViewHooks::instance().newScrollbar)
     {
-        const kelm::RectInt& r = getRect();
-        canvas.fillRect(kelm::RectInt { 0, 0, r.width, r.height }, 0xFFD5D9E2);
-        const int64_t span = m_max - m_min + m_page;
-        if (span <= 0)
-            return true;
-        const int length = static_cast<int>(r.height * m_page / span);
-        const int top = static_cast<int>((r.height - length) * (m_position - m_min) / std::max<int64_t>(1, m_max - m_min));
-        canvas.fillRect(kelm::RectInt { 2, top, r.width - 4, length }, 0xFF7D879C);
-        return true;
+        kelm::registerControlTags();
+        kelm::ViewHooks::instance().newScrollbar = nullptr;
+        kelm::installControlHooks(kelm::ViewHooks::instance());
     }
+    ~realScrollbars() { kelm::ViewHooks::instance().newScrollbar = m_saved; }
+    realScrollbars(const realScrollbars&) = delete;
+    realScrollbars& operator=(const realScrollbars&) = delete;
+
+private:
+    std::function<kelm::View*(kelm::ResContext*, const char*)> m_saved;
 };
 
+// The real bars on (until called again with false), for programs that set
+// up and tear down in separate steps.
 inline void installScrollbars(bool on)
 {
+    static std::unique_ptr<realScrollbars> installed;
+    installed.reset();
     if (on)
-        kelm::ViewHooks::instance().newScrollbar = [](kelm::ResContext* context, const char* layout) -> kelm::View* {
-            return new SampleScrollbar(context, layout);
-        };
-    else
-        kelm::ViewHooks::instance().newScrollbar = nullptr;
+        installed.reset(new realScrollbars);
 }
 
 // The sample layout as a view tree (new, no reference taken yet), or null
@@ -91,9 +93,19 @@ inline bool isLight(uint32_t argb)
     return ((argb >> 16) & 0xFF) >= 0xC0 && ((argb >> 8) & 0xFF) >= 0xC0 && (argb & 0xFF) >= 0xC0;
 }
 
+// The grey of a scroll bar's thumb in the default theme, darker than its
+// track and lighter than text.
+inline bool isThumbGrey(uint32_t argb)
+{
+    const uint32_t r = (argb >> 16) & 0xFF;
+    const uint32_t g = (argb >> 8) & 0xFF;
+    const uint32_t b = argb & 0xFF;
+    return r == g && g == b && r >= 0xB0 && r <= 0xDC;
+}
+
 // What the window must show: the title bar's colour and its white text, the
-// floating panel's colour and text, and the list's texts; a line on stderr
-// for each that it does not.
+// floating panel's colour and text, the list's texts and its scroll bar's
+// thumb; a line on stderr for each that it does not.
 inline bool probesHold(const gk::Bitmap& bitmap)
 {
     bool ok = true;
@@ -107,6 +119,7 @@ inline bool probesHold(const gk::Bitmap& bitmap)
     expect(bitmap.getPixel(445, 315) == 0xFFFFFDF3, "the panel's colour at (445, 315)");
     expect(countIn(bitmap, 260, 220, 440, 310, isDark) > 20, "the panel's text");
     expect(countIn(bitmap, 44, 44, 240, 200, isDark) > 100, "the list's texts");
+    expect(countIn(bitmap, 462, 40, 480, 360, isThumbGrey) > 600, "the list's scroll bar thumb");
     return ok;
 }
 

@@ -75,8 +75,8 @@ int main(int argc, char** argv)
     kelm::PlatformPort::setInstance(port);
     int result = 1;
     {
+        // The application gives scrollable views the real scroll bar.
         kelm::Application app;
-        sample::installScrollbars(true);
         kelm::View* root = sample::loadSampleLayout();
         if (!root)
             return 1;
@@ -105,7 +105,6 @@ int main(int argc, char** argv)
         app.getPlatformApplication()->Run();
         window->close(true);
         window->release();
-        sample::installScrollbars(false);
     }
     kelm::PlatformPort::setInstance(previousPort);
     return result;

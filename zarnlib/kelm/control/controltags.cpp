@@ -8,6 +8,7 @@
 
 #include "kelm/control/button.h"
 #include "kelm/control/buttongroup.h"
+#include "kelm/control/combobox.h"
 #include "kelm/control/edit.h"
 #include "kelm/control/grouplistview.h"
 #include "kelm/control/iconlistview.h"
@@ -32,7 +33,7 @@ const tLayoutTagRow kControlTags[] = {
     { "StackLayout", [](ResContext* context) -> Component* { return new StackLayout(context); } },
     { "TextView", [](ResContext* context) -> Component* { return new TextView(context); } },
     { "Button", [](ResContext* context) -> Component* { return new Button(context); } },
-    { "ComboBox", nullptr },
+    { "ComboBox", [](ResContext* context) -> Component* { return new ComboBox(context); } },
     { "RadioButton", [](ResContext* context) -> Component* { return new RadioButton(context); } },
     { "PushButton", [](ResContext* context) -> Component* { return new PushButton(context); } },
     { "ButtonGroup", [](ResContext* context) -> Component* { return new ButtonGroup(context); } },

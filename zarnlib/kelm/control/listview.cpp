@@ -516,6 +516,9 @@ void ListView::clearItems(bool updateScrollbars)
     MLOG(20, kListTag, "ListView::clearItems(),this:%s", toString().c_str());
     onClearItems();
     l->releaseWorkingViews();
+    // The content measured at the last layout held the rows just released:
+    // the bars go by the rows that come next, not by those.
+    d->contentBounds = RectInt {};
     l->m_itemCount = 0;
     l->m_useLineCount = 0;
     l->m_contentEnd = PointInt {};

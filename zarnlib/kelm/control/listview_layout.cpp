@@ -191,6 +191,13 @@ void tlistviewimpl::updateLoadItems()
     if (!m_listView->onUpdateLoadItems())
         loadVisibleItems();
     m_listView->invalidate();
+    // The bars may have been decided before these rows were there (a list
+    // filled before its first layout, or rows loaded once placed): they are
+    // asked again when the rows moved the content.
+    tviewimpl* d = m_listView->impl();
+    if (d->scrollbarMode != 0 && d->laidOut && !d->updatingScrollbars
+        && m_listView->getContentBounds() != d->scrollbarsDecidedOn)
+        m_listView->requestUpdateScrollbars(true);
     if (oldFirst != m_firstWorkingIndex || oldLast != m_lastWorkingIndex)
         MLOG(20, kListTag, "listview %s,startIndex:%d,endIndex:%d", m_listView->toString().c_str(),
             m_firstWorkingIndex, m_lastWorkingIndex);
@@ -1027,7 +1034,19 @@ void ListView::onMeasure(const tMeasureSpec& width, const tMeasureSpec& height, 
                     MLOG(20, kListTag, "ignore non-layoutable view:%s", holder->view->toString().c_str());
                     continue;
                 }
-                outHeight += l->outerRect(holder->view).height;
+                // A view not laid out yet counts with its measured height:
+                // the first pass of a list that wraps its items lays them
+                // out at the height this answers.
+                View* view = holder->view;
+                if (view->getRect().height > 0) {
+                    outHeight += l->outerRect(view).height;
+                    continue;
+                }
+                const tBoxSides& m = view->getMargins();
+                const int available = std::max(0, width.size - m_paddings.left - m_paddings.right);
+                view->measure(tMeasureSpec { tMeasureSpec::MODE_AVAILABLE, available },
+                    tMeasureSpec { tMeasureSpec::MODE_AVAILABLE, kWrapContentCap }, 0);
+                outHeight += view->getMeasuredHeight() + m.top + m.bottom;
             }
         } else {
             const RectInt b = l->onCalculateContentBounds();

@@ -273,7 +273,7 @@ tImage* tImage::createScaledCopy(const gk::Matrix& matrix)
     double height = std::trunc(m_data->height * double(matrix.getScaleY()));
     if (!(width >= 1 && height >= 1 && width <= INT_MAX && height <= INT_MAX))
         return nullptr;
-    tImage* copy = new tImage;
+    tImage* copy = new tImage(m_data->resContext);
     Canvas* canvas = copy->m_data->allocPixels(int(width), int(height)) ? copy->getCanvas() : nullptr;
     if (!canvas) {
         MLOG_E(TAG, "createScaledCopy,no pixels for %.0fx%.0f", width, height);

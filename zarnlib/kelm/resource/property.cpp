@@ -4,6 +4,7 @@
 #include <cstring>
 #include "kelm/resource/colorstatelist.h"
 #include "kelm/resource/component.h"
+#include "kelm/resource/rescontext.h"
 #include "kelm/drawable/drawable.h"
 #include "kelm/core/parseutils.h"
 #include "kelm/core/saturatingint.h"
@@ -328,7 +329,7 @@ tparseResult Property::convertIntoMember(ResContext* context, tAttrValue& value)
     case PROPTYPE_IMAGE: {
         tImage* image = *static_cast<tImage**>(member);
         if (image)
-            image->setFileNameUtf8(value.readText(context).c_str());
+            image->setFileNameUtf8(value.readText(context).c_str(), context);
         break;
     }
     default:

@@ -199,6 +199,8 @@ struct tviewimpl {
     bool isDark { false };
     bool updatingScrollbars { false };
     bool scrollbarUpdatePending { false };
+    // The content bounds the scroll bars were last decided on.
+    RectInt scrollbarsDecidedOn;
     float rotation { 0 };
     float pivotX { 0.5f };
     float pivotY { 0.5f };

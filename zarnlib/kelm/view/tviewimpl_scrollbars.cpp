@@ -199,6 +199,7 @@ void tviewimpl::updateScrollbars()
     if (updatingScrollbars)
         return;
     updatingScrollbars = true;
+    scrollbarsDecidedOn = owner->getContentBounds();
     const int mode = scrollbarMode;
     const bool wasH = hScrollbarShown;
     const bool wasV = vScrollbarShown;
