@@ -386,7 +386,9 @@ void tmainwindow::onPreviewDecoded(const TWideString& path, kelm::tImage* image)
         view->setText(TWideString());
         kelm::ImageDrawable* picture = new kelm::ImageDrawable(image);
         if (!wasShown) {
-            view->setSizeMode(kelm::tLayoutParam::MODE_WRAP_CONTENT, kelm::tLayoutParam::MODE_WRAP_CONTENT);
+            // The view takes the picture's size (a wrapped size does not
+            // count the background).
+            view->setSize(picture->getIntrinsicWidth(), picture->getIntrinsicHeight());
             setGravity(picture, "center", view);
         } else {
             setGravity(picture, "fill", view);

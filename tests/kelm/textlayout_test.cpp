@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "gk/bitmap.h"
 #include "gk/canvas.h"
@@ -250,6 +251,41 @@ TEST(KelmTextLayout, ChineseBreaksBetweenCharacters)
     const RectInt r = kelm::measureTextInRect(text.c_str(), -1, { 0, 0, int(han * 3.5f), 500 }, paint, 0);
     EXPECT_EQ(r.width, int(3 * han));
     EXPECT_EQ(r.height, linesHigh(paint, 3));
+}
+
+// Wrapping keeps words whole: a line ends after a space, a dash or a
+// slash, or next to an ideograph; only a word wider than the line breaks
+// inside; the spaces at a break take no room.
+TEST(KelmTextLayout, WrappingKeepsWordsWhole)
+{
+    const gk::Paint paint = monoPaint();
+    const struct {
+        std::u16string text;
+        int cells;
+        std::vector<std::u16string> lines;
+    } cases[] = {
+        { u"no duplicates found", 12, { u"no", u"duplicates", u"found" } },
+        { u"no duplicates", 16, { u"no duplicates" } },
+        { u"one  two", 5, { u"one", u"two" } },
+        { u"photos/2024/sea.jpg", 12, { u"photos/2024/", u"sea.jpg" } },
+        { u"well-known", 7, { u"well-", u"known" } },
+        { u"abcdefghij", 4, { u"abcd", u"efgh", u"ij" } },
+        { u"没有找到 duplicates", 9, { u"没有找到", u"duplicate", u"s" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cells << " cells, line 1 of " << c.lines.size());
+        const RectInt box { 0, 0, c.cells * kCell, 400 };
+        Sheet wrapped(400, 300), expected(400, 300);
+        const RectInt r = wrapped.draw(c.text, box, paint, 0x20);
+        std::u16string joined;
+        for (const std::u16string& line : c.lines)
+            joined += (joined.empty() ? u"" : u"\n") + line;
+        const RectInt e = expected.draw(joined, { 0, 0, 400, 400 }, paint, 0x20);
+        EXPECT_EQ(r.height, linesHigh(paint, int(c.lines.size())));
+        EXPECT_EQ(r.width, e.width);
+        EXPECT_LE(r.width, box.width);
+        EXPECT_TRUE(wrapped.samePixels(expected));
+    }
 }
 
 TEST(KelmTextLayout, InkLiesInsideTheReturnedRectangle)

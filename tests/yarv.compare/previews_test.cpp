@@ -165,6 +165,24 @@ TEST_F(previews, AnExchangedPairSwapsItsPicturesWithoutDecoding)
     EXPECT_EQ(2u, decoder.asked().size());
 }
 
+// A decoded picture shows at its own size, on both sides, also after the
+// list's thumbnail stood in for it.
+TEST_F(previews, ADecodedPictureShowsAtItsSize)
+{
+    decoder.open();
+    window->showPreviewSides(file("size/a.jpg"), file("size/b.jpg"));
+    ASSERT_TRUE(pumpUntil([&] { return shown(true) == tree.path("size/a.jpg") && shown(false) == tree.path("size/b.jpg"); }));
+    for (int i = 0; i < 5; ++i) {
+        port->pumpUntilIdle();
+        window->layoutIfNeeded(false);
+    }
+    for (const char* name : { "srcImageView", "dupImageView" }) {
+        const kelm::RectInt rect = window->boundView(name)->getRect();
+        EXPECT_EQ(40, rect.width) << name;
+        EXPECT_EQ(30, rect.height) << name;
+    }
+}
+
 TEST_F(previews, CaptionsSayTheSizeFileSizeAndDate)
 {
     testsupport::scopedEnv zone { "TZ", "UTC" };

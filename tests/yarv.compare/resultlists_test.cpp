@@ -2,6 +2,7 @@
 // reloads, reloads of a hidden page, sorting by header clicks.
 
 #include "resultsfixture.h"
+#include "kelm/control/listviewheader.h"
 #include "kelm/control/buttongroup.h"
 #include "vexolib/search/tvexostatus.h"
 #include "vexolib/search/findimages_thread.h"
@@ -116,6 +117,75 @@ TEST_F(resultLists, ASearchsEndFillsTheListsShownThroughTheTabBar)
     port->pumpUntilIdle();
     EXPECT_FALSE(window->isGroupListDirty());
     EXPECT_EQ(3, window->groups()->getGroupCount());
+}
+
+// The header lays its columns side by side (fixed widths as they are, the
+// others sharing the rest), and every row's cells lie under their columns.
+TEST_F(resultLists, RowCellsLieUnderTheirHeaderColumns)
+{
+    addPair("/c/a.jpg", "/c/b.jpg", 990);
+    addPair("/c/a.jpg", "/c/c.jpg", 980);
+    const struct {
+        int page;
+        std::vector<const char*> cells; // by column; null: none
+        std::vector<int> fixedWidthsDp; // by column; 0: shares the rest
+    } cases[] = {
+        { 1, { "srcCell", "dupCell", "svalue" }, { 0, 0, 80 } },
+        { 2, { nullptr, "svalue", "sfilename", "filesize", "filedate" }, { 104, 60, 0, 80, 140 } },
+    };
+    for (const auto& c : cases) {
+        showPage(c.page);
+        window->doReloadResultList(true, false, 3);
+        for (int i = 0; i < 3; ++i) {
+            port->pumpUntilIdle();
+            window->layoutIfNeeded(false);
+        }
+        kelm::ListView* list = c.page == 1 ? window->pairs() : window->groups();
+        kelm::View* header = list->getHeader()->getView();
+        ASSERT_EQ(c.cells.size(), static_cast<size_t>(header->childCount())) << c.page;
+        kelm::View* row = list->getItemView(c.page == 1 ? 0 : 1);
+        ASSERT_NE(nullptr, row) << c.page;
+        int x = 0;
+        for (size_t k = 0; k < c.cells.size(); ++k) {
+            const kelm::RectInt column = header->childAt(static_cast<int>(k))->getRect();
+            EXPECT_EQ(x, column.x) << c.page << ":" << k;
+            if (c.fixedWidthsDp[k] > 0)
+                EXPECT_EQ(c.fixedWidthsDp[k], column.width) << c.page << ":" << k;
+            x = column.x + column.width;
+            if (!c.cells[k])
+                continue;
+            kelm::View* cell = row->findViewByName(c.cells[k], true);
+            ASSERT_NE(nullptr, cell) << c.cells[k];
+            EXPECT_EQ(column.x, cell->getRect().x) << c.cells[k];
+            EXPECT_EQ(column.width, cell->getRect().width) << c.cells[k];
+        }
+        EXPECT_EQ(header->getRect().width, x) << c.page;
+    }
+}
+
+// The buttons floating over the lists sit at the bottom right, each about
+// as wide as its text (a wrapped width took the whole list's).
+TEST_F(resultLists, FloatingButtonsKeepToTheBottomRight)
+{
+    const std::pair<const char*, int> buttons[] = { { "selAllBtn", 1 }, { "showSelBtn", 1 }, { "deSelBtn", 1 },
+        { "selAllBtnGroup", 2 }, { "deSelBtnGroup", 2 }, { "showSelBtnGroup", 2 }, { "delAllLogBtn", 3 } };
+    for (const auto& [name, page] : buttons) {
+        kelm::View* button = window->boundView(name);
+        ASSERT_NE(nullptr, button) << name;
+        showPage(page);
+        button->setVisibility(kelm::VISIBILITY_SHOWN);
+        port->pumpUntilIdle();
+        window->layoutIfNeeded(false);
+        const kelm::RectInt rect = button->getRect();
+        const kelm::RectInt parent = button->getParent()->getRect();
+        EXPECT_GT(rect.width, 30) << name;
+        EXPECT_LT(rect.width, 100) << name;
+        EXPECT_GT(rect.x, parent.width / 2) << name;
+        EXPECT_LE(rect.x + rect.width, parent.width - button->getMargins().right) << name;
+        EXPECT_LE(rect.y + rect.height, parent.height - button->getMargins().bottom) << name;
+        EXPECT_GT(rect.y, parent.height / 2) << name;
+        button->setVisibility(kelm::VISIBILITY_HIDDEN);
+    }
 }
 
 TEST_F(resultLists, HeaderClicksSortThePairs)

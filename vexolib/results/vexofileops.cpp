@@ -337,6 +337,7 @@ void applyOverwrite(const toverwriterun& run)
         if (duplicate != run.movedTo.end())
             pair->duplicate.path = duplicate->second;
     }
+    rebuildGroups();
 }
 
 bool pairListed(const tresultmodel& model, const tvexopair* pair)
@@ -419,7 +420,10 @@ bool findimages_thread::result_selection_deleteFiles(int mode, TWideStrings* out
         }
         paths.add(chosen);
     }
-    listForDelete(paths, out, false);
+    // The groups are made anew as well: the group page must not go on
+    // listing files that went to the trash.
+    listForDelete(paths, out, true);
+    rebuildGroups();
     return true;
 }
 
@@ -472,7 +476,7 @@ bool findimages_thread::result_selection_moveFilesToFolder(int mode, const TWide
     for (tvexopair* pair : checkedPairs())
         sources.add(mode == MOVE_ORIGINALS || mode == MOVE_ORIGINALS_ALSO ? pair->original.path : pair->duplicate.path);
     int count = 0;
-    bool ok = moveCollected(sources, folder, false, &count);
+    bool ok = moveCollected(sources, folder, true, &count);
     if (moved)
         *moved = unsigned(count);
     return ok;

@@ -237,14 +237,34 @@ TEST_F(FileOps, DeletesLeaveTheCheckedOnlyViewWithoutDroppedPairs)
     expectNothingLost();
 }
 
-TEST_F(FileOps, PairDeletesLeaveTheGroups)
+// The groups follow the pairs: a file that left by a pair delete, move or
+// overwrite leaves its group.
+TEST_F(FileOps, PairOperationsRebuildTheGroups)
 {
     store({ { "A", "B", 900, true }, { "A", "C", 850, false }, { "D", "E", 800, false } });
-    std::vector<strings> groups = relativeGroups();
-    EXPECT_EQ(groups, (std::vector<strings> { { "A", "B", "C" }, { "D", "E" } }));
+    EXPECT_EQ(relativeGroups(), (std::vector<strings> { { "A", "B", "C" }, { "D", "E" } }));
     TWideStrings out = deleteSelected(0);
     EXPECT_EQ(relativeList(out), strings { "B" });
-    EXPECT_EQ(relativeGroups(), groups);
+    EXPECT_EQ(relativeGroups(), (std::vector<strings> { { "A", "C" }, { "D", "E" } }));
+    expectNothingLost();
+
+    TearDown();
+    SetUp();
+    store({ { "A", "B", 900, true }, { "A", "C", 850, false }, { "D", "E", 800, false } });
+    mkdir(full("dest").c_str(), 0755);
+    unsigned moved = 0;
+    EXPECT_TRUE(findimages_thread::result_selection_moveFilesToFolder(1, wide(full("dest")), &moved));
+    EXPECT_EQ(1u, moved);
+    EXPECT_EQ(relativeGroups(), (std::vector<strings> { { "A", "C" }, { "D", "E" } }));
+    expectNothingLost();
+
+    TearDown();
+    SetUp();
+    store({ { "A", "B", 900, true }, { "A", "C", 850, false }, { "D", "E", 800, false } });
+    int overwritten = 0;
+    EXPECT_TRUE(findimages_thread::vexo_result_selection_moveFilesTo(2, &overwritten));
+    EXPECT_EQ(0, overwritten); // B stays where it is: both share a folder
+    EXPECT_EQ(relativeGroups(), (std::vector<strings> { { "D", "E" } }));
     expectNothingLost();
 }
 

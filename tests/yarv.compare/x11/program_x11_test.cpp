@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "gk/bitmap.h"
+#include "zarn_common/tansistring.h"
 #include "support/tempfolder.h"
 #include "support/testprocess.h"
 
@@ -393,6 +395,222 @@ TEST_F(programOnX, FoldersAddedByDialogAndDropAreSearched)
     sendDeleteWindow(display, window);
     EXPECT_EQ(0, waitForExit(pid, 10000));
     pid = -1;
+}
+
+// A key pressed and released on the window under the pointer.
+void pressKey(const char* key)
+{
+    testsupport::runProcess({ "xdotool", "key", key });
+}
+
+// The whole screen (menus are windows of their own).
+bool grabScreen(Display* display, gk::Bitmap& out)
+{
+    return grab(display, DefaultRootWindow(display), out);
+}
+
+// The program started on folders a scripted dialog names, searched to its
+// end: the pair page shows. `settings` are value lines of the settings file.
+class programResultsOnX : public programOnX {
+protected:
+    // Answers of the file dialogs, in the order they are asked.
+    ::Window startSearched(const std::vector<std::string>& folders, const std::vector<std::string>& laterAnswers,
+        const std::string& settings)
+    {
+        std::string answers;
+        for (const std::string& line : folders)
+            answers += line + "\n";
+        for (const std::string& line : laterAnswers)
+            answers += line + "\n";
+        EXPECT_TRUE(testsupport::writeFile(folder / "dialog.txt", answers));
+        testsupport::runProcess({ "mkdir", "-p", folder / "config/dulkavon" });
+        EXPECT_TRUE(testsupport::writeFile(folder / "config/dulkavon/yarv.cmp.ini",
+            "; settings of yarv.cmp\n[SOFTWARE\\dulkavon\\yarv.cmp]\n" + settings));
+        std::vector<std::string> env = environment();
+        env.push_back("KELM_FILE_DIALOGS=scripted:" + (folder / "dialog.txt"));
+        started = steadyClock::now();
+        pid = testsupport::startChild({ YARV_PROGRAM }, env);
+        if (pid <= 0)
+            return 0;
+        double mappedMs = 0;
+        const ::Window window = waitForWindow(10000, &mappedMs);
+        if (!window)
+            return 0;
+        gk::Bitmap shot;
+        grabSettled(display, window, shot, 3000);
+        const std::string listFile = folder / "data/dulkavon/vaxi/folderlist.ini";
+        for (const std::string& added : folders) {
+            // A click while the last dialog's answer is still being taken
+            // is lost: a pause first.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            clickAt(window, 60, 81);
+            EXPECT_TRUE(waitForLog(listFile, added + "/", 5000)) << testsupport::readFile(listFile);
+        }
+        const size_t before = testsupport::readFile(logFile()).size();
+        clickAt(window, 290, 81);
+        EXPECT_TRUE(waitForLog(logFile(), "查找结束", 60000, before)) << testsupport::readFile(logFile()).substr(before);
+        return window;
+    }
+    std::string logFile() const { return logFolder() + "/log.txt"; }
+    // Waits for the pictures to settle (previews and thumbnails decode on
+    // threads of their own) and writes them to the build folder.
+    void keepPicture(::Window window, const std::string& name)
+    {
+        gk::Bitmap shot;
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        ASSERT_TRUE(grabSettled(display, window, shot, 5000));
+        EXPECT_TRUE(gk::writePng(shot, (std::string(ZARN_TEST_BINARY_DIR "/") + name).c_str()));
+    }
+    void closeProgram(::Window window)
+    {
+        sendDeleteWindow(display, window);
+        EXPECT_EQ(0, waitForExit(pid, 10000));
+        pid = -1;
+    }
+};
+
+// The pair page and the group page with thumbnails and both previews, in
+// the default theme and a dark one, kept in the build folder.
+TEST_F(programResultsOnX, ResultPagesInTwoThemes)
+{
+    const std::string one = folder / "photos/one";
+    const std::string two = folder / "photos/two";
+    makeSearchFixture(one, two);
+    if (HasFatalFailure())
+        return;
+    for (const char* theme : { "default", "darkgray" }) {
+        const ::Window window = startSearched(
+            { one, two }, {}, std::string("theme=sz:@kelm:style/theme.") + theme + "\n");
+        ASSERT_NE(0u, window);
+        keepPicture(window, std::string("yarv_pairs_") + theme + ".png");
+        clickAt(window, 452, 44);
+        keepPicture(window, std::string("yarv_groups_") + theme + ".png");
+        clickAt(window, 1025, 16);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        gk::Bitmap screen;
+        ASSERT_TRUE(grabScreen(display, screen));
+        EXPECT_TRUE(gk::writePng(screen, (std::string(ZARN_TEST_BINARY_DIR "/yarv_menu_") + theme + ".png").c_str()));
+        pressKey("Escape");
+        closeProgram(window);
+    }
+}
+
+// A file's modification time as the CSV files write it (local time).
+std::string csvTime(const std::string& path)
+{
+    struct stat facts {};
+    if (stat(path.c_str(), &facts) != 0)
+        return "(missing " + path + ")";
+    struct tm local {};
+    localtime_r(&facts.st_mtime, &local);
+    char text[64];
+    snprintf(text, sizeof text, "\"%d-%02d-%02d %02d:%02d:%02d\"", local.tm_year + 1900, local.tm_mon + 1,
+        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+std::string csvSize(const std::string& path)
+{
+    struct stat facts {};
+    stat(path.c_str(), &facts);
+    return TAnsiString().setFileSize(facts.st_size).c_str();
+}
+
+// A user searches two folders, selects a pair in the pair list, presses
+// Delete and confirms: the duplicate goes to the trash (its .trashinfo names
+// it, trash-list lists it) and every pair touching it leaves the list. Both
+// CSV files are then exported through the menu and the (scripted) save
+// dialog, and hold what the lists show, byte for byte.
+TEST_F(programResultsOnX, DeleteFromThePairListThenExportBothFiles)
+{
+    const std::string one = folder / "photos/one";
+    const std::string two = folder / "photos/two";
+    makeSearchFixture(one, two);
+    if (HasFatalFailure())
+        return;
+    const std::string pairsCsv = folder / "pairs.csv";
+    const std::string groupsCsv = folder / "groups.csv";
+    const ::Window window = startSearched({ one, two }, { pairsCsv, groupsCsv }, "");
+    ASSERT_NE(0u, window);
+    gk::Bitmap shot;
+    ASSERT_TRUE(grabSettled(display, window, shot, 3000));
+
+    // The third row pairs "sea copy.jpg" with "sea small.jpg"; so does the
+    // fourth, from "sea.jpg".
+    const size_t before = testsupport::readFile(logFile()).size();
+    clickAt(window, 300, 572);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pressKey("Delete");
+    const std::string info = folder / "data/Trash/info/sea small.jpg.trashinfo";
+    const auto begin = steadyClock::now();
+    while (msSince(begin) < 10000 && testsupport::readFile(info).empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string log = testsupport::readFile(logFile()).substr(before);
+    EXPECT_NE(std::string::npos, log.find("将删除 1 个重复文件")) << "the delete was confirmed: " << log;
+    const std::string trashInfo = testsupport::readFile(info);
+    EXPECT_EQ(0u, trashInfo.find("[Trash Info]\nPath=" + two + "/sea%20small.jpg\nDeletionDate=")) << trashInfo;
+    EXPECT_EQ(-1, access((two + "/sea small.jpg").c_str(), F_OK));
+    EXPECT_EQ(0, access((folder / "data/Trash/files/sea small.jpg").c_str(), F_OK));
+    std::string listed;
+    testsupport::runProcess({ "env", "XDG_DATA_HOME=" + (folder / "data"), "HOME=" + folder.path(), "trash-list" },
+        &listed);
+    EXPECT_NE(std::string::npos, listed.find(two + "/sea small.jpg")) << listed;
+    // The four files that stay are where they were.
+    for (const std::string& kept : { one + "/sea.jpg", two + "/sea copy.jpg", one + "/clip.mp4", two + "/clip small.mp4" })
+        EXPECT_EQ(0, access(kept.c_str(), F_OK)) << kept;
+    ASSERT_TRUE(grabSettled(display, window, shot, 3000));
+    EXPECT_TRUE(gk::writePng(shot, ZARN_TEST_BINARY_DIR "/yarv_after_delete.png"));
+
+    // "导出结果列表" and "导出结果分组" of the menu behind the title bar's
+    // menu button.
+    int left = 0;
+    int top = 0;
+    windowOrigin(display, window, &left, &top);
+    auto exportFrom = [&](int itemY, const std::string& path) {
+        clickAt(window, 1025, 16);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        testsupport::runProcess({ "xdotool", "mousemove", std::to_string(left + 982), std::to_string(top + itemY),
+            "click", "1" });
+        const auto start = steadyClock::now();
+        while (msSince(start) < 10000 && testsupport::readFile(path).empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    exportFrom(80, pairsCsv);
+    const std::string pairs = testsupport::readFile(pairsCsv);
+    // The video pair's similarity is the search's; the rest is fixed.
+    const std::string videoLine = one + "/,clip.mp4," + csvTime(one + "/clip.mp4") + "," + two + "/,\"clip small.mp4\","
+        + csvTime(two + "/clip small.mp4") + ",";
+    const size_t at = pairs.find(videoLine);
+    ASSERT_NE(std::string::npos, at) << pairs;
+    const std::string videoSimilarity = pairs.substr(at + videoLine.size(), 3);
+    EXPECT_TRUE(videoSimilarity >= "900" && videoSimilarity <= "999") << videoSimilarity;
+    EXPECT_EQ("源文件位置,源文件,源文件时间,重复文件位置,重复文件,重复文件时间,相似度\n" + one + "/,sea.jpg,"
+            + csvTime(one + "/sea.jpg") + "," + two + "/,\"sea copy.jpg\"," + csvTime(two + "/sea copy.jpg")
+            + ",1000,\n" + videoLine + videoSimilarity + ",",
+        pairs);
+
+    exportFrom(113, groupsCsv);
+    const std::string groups = testsupport::readFile(groupsCsv);
+    auto member = [&](const std::string& path, const std::string& size, const std::string& similarity) {
+        const size_t slash = path.rfind('/');
+        std::string name = path.substr(slash + 1);
+        if (name.find(' ') != std::string::npos)
+            name = "\"" + name + "\"";
+        return "," + csvSize(path) + "," + size + "," + path.substr(0, slash + 1) + "," + name + "," + similarity + ","
+            + csvTime(path);
+    };
+    auto seaGroup = [&](int number) {
+        return "\"分组" + std::to_string(number) + ":sea.jpg\",\n" + member(one + "/sea.jpg", "640x480", "原图") + "\n"
+            + member(two + "/sea copy.jpg", "640x480", "1000");
+    };
+    auto clipGroup = [&](int number) {
+        return "\"分组" + std::to_string(number) + ":clip.mp4\",\n" + member(one + "/clip.mp4", "320x240", "原图")
+            + "\n" + member(two + "/clip small.mp4", "240x180", videoSimilarity);
+    };
+    const std::string header = "分组,大小,宽高,文件位置,文件名,相似度,时间\n";
+    EXPECT_TRUE(groups == header + seaGroup(1) + "\n" + clipGroup(2) || groups == header + clipGroup(1) + "\n" + seaGroup(2))
+        << groups << "\n--- expected (either order):\n" << header + seaGroup(1) + "\n" + clipGroup(2);
+    closeProgram(window);
 }
 
 TEST_F(programOnX, WithoutDisplaySaysSoAndFails)

@@ -14,6 +14,7 @@
 #include "kelm/resource/xmlattribute.h"
 #include "kelm/resource/xmlnode.h"
 #include "kelm/view/tviewhold.h"
+#include "kelm/view/stacklayout.h"
 #include "kelm/view/tviewimpl.h"
 #include "kelm/window/application.h"
 #include "kelm/window/window.h"
@@ -226,7 +227,10 @@ void ListViewHeaderImpl::ensureView()
     if (m_headerView)
         return;
     ListView* list = m_listView;
-    auto* view = new View(list->getResContext());
+    // Cells side by side in column order: fixed widths as they are, the
+    // match-parent ones sharing what is left.
+    auto* view = new StackLayout(list->getResContext());
+    view->setHorizontal();
     TAnsiString name;
     name.format("%s_header", list->getName().c_str());
     view->setName(name.c_str());

@@ -25,6 +25,27 @@ bool isHighSurrogate(char16_t c)
     return c >= 0xD800 && c < 0xDC00;
 }
 
+// Scripts written without spaces between words: a line may break before
+// or after any of their characters.
+bool isIdeographic(char16_t c)
+{
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF)
+        || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+// Whether a wrapped line may end before text[at] (0 < at): after a space, a
+// dash or a path separator, or next to an ideograph; never inside a word of
+// letters or a surrogate pair.
+bool mayBreakBefore(const char16_t* text, size_t at)
+{
+    const char16_t before = text[at - 1];
+    const char16_t after = text[at];
+    if (isHighSurrogate(before))
+        return false;
+    return before == u' ' || before == u'\t' || before == u'-' || before == u'/' || before == u'\\'
+        || isIdeographic(before) || isIdeographic(after);
+}
+
 size_t textLength(const char16_t* text, int length)
 {
     if (!text)
@@ -104,8 +125,14 @@ void ttextlayout::breakLines(const char16_t* text, size_t length, const RectInt&
     float available = m_right - m_left;
     if (m_measureOnly && available < 1)
         available = 10000;
-    for (size_t pos = 0; pos < m_text.size(); pos += lineLength(pos, available))
+    for (size_t pos = 0; pos < m_text.size();) {
         m_lineStarts.push_back(pos);
+        pos += lineLength(pos, available);
+        // A wrapped line's successor does not begin with the spaces it broke at.
+        if (pos < m_text.size() && !isLineEnd(m_text[pos - 1]))
+            while (pos < m_text.size() && m_text[pos] == u' ')
+                ++pos;
+    }
 }
 
 size_t ttextlayout::lineLength(size_t pos, float available) const
@@ -127,13 +154,28 @@ size_t ttextlayout::lineLength(size_t pos, float available) const
             return std::max<size_t>(i, 1);
         }
     }
+    if (fit >= left)
+        return fit;
+    // The line wraps: at the last place a line may end, so that a word
+    // moves to the next line whole; a word wider than the line breaks where
+    // it must.
+    if (line[fit] == u' ')
+        return fit;
+    for (size_t at = fit; at > 0; --at) {
+        if (mayBreakBefore(line, at))
+            return at;
+    }
     return fit;
 }
 
 size_t ttextlayout::lineEnd(size_t line) const
 {
+    const bool wrapped = line + 1 < m_lineStarts.size() && !isLineEnd(m_text[m_lineStarts[line + 1] - 1]);
     size_t end = line + 1 < m_lineStarts.size() ? m_lineStarts[line + 1] : m_text.size();
     while (end > m_lineStarts[line] && isLineEnd(m_text[end - 1]))
+        --end;
+    // The spaces a line wrapped at take no room on it.
+    while (wrapped && end > m_lineStarts[line] && m_text[end - 1] == u' ')
         --end;
     return end;
 }
