@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -543,4 +544,75 @@ TEST_F(editWindowTest, ARightClickOpensTheMenuWithWhatTheSelectionAllows)
     EXPECT_EQ(1, menus) << "one menu, reused";
     menu->hide();
     port->pumpUntilIdle();
+}
+
+// The input method's pre-edit spot: the window's composition rect is the
+// focused edit's caret in window coordinates, follows it as typing and keys
+// move it, and goes back to the window's corner when no edit takes typing;
+// every move is told to the platform window.
+TEST_F(editWindowTest, TheCompositionRectFollowsTheFocusedCaret)
+{
+    auto* second = new Edit(builtinContext());
+    useMonoFont(second);
+    second->impl()->singleline = true;
+    second->setSize(200, 40);
+    second->setMargins(tBoxSides { 24, 10, 0, 0 });
+    window->addChild(second);
+    edit->setText(wide("ab"));
+    show(false);
+    const RectInt corner { 0, 0, 5, 30 };
+    auto told = [this]() { return platformWindow()->getCompositionChanges(); };
+
+    // Focused, the caret at the start: the rect is the caret on the window.
+    ASSERT_TRUE(edit->editImpl()->caretShown);
+    EXPECT_EQ(caretOnScreen(), window->getImeCompositionRect());
+    EXPECT_FALSE(window->getImeCompositionRect() == corner);
+
+    struct tStep {
+        const char* what;
+        std::function<void()> act;
+        int columns;   // where the caret is after it, in characters
+    };
+    const tStep steps[] = {
+        { "typing three characters", [this]() { for (char c : { 'x', 'y', 'z' }) platformWindow()->injectChar(c); }, 3 },
+        { "End", [this]() { platformWindow()->injectKeyDown(kEnd, 0); platformWindow()->injectKeyUp(kEnd, 0); }, 5 },
+        { "Left", [this]() { platformWindow()->injectKeyDown(kLeft, 0); platformWindow()->injectKeyUp(kLeft, 0); }, 4 },
+        { "Home", [this]() { platformWindow()->injectKeyDown(kHome, 0); platformWindow()->injectKeyUp(kHome, 0); }, 0 },
+        { "a paste", [this]() { port->setClipboardText(wide("12345678901234567890")); edit->paste(); }, 20 },
+    };
+    const int left = window->getImeCompositionRect().x;
+    for (const tStep& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int before = told();
+        step.act();
+        port->pumpUntilIdle();
+        EXPECT_EQ(step.columns, edit->getCursorPos());
+        const RectInt rect = window->getImeCompositionRect();
+        EXPECT_EQ(caretOnScreen(), rect);
+        EXPECT_EQ(left + step.columns * kMonoCell - edit->getScrollPosition().x, rect.x);
+        EXPECT_GT(told(), before) << "the platform window heard of the move";
+    }
+    // Scrolled to keep the caret in view, the spot stays over the box.
+    ASSERT_GT(edit->getScrollPosition().x, 0);
+    const RectInt box = edit->getRectInWindow();
+    EXPECT_LE(window->getImeCompositionRect().right(), box.right());
+
+    // The second edit takes the focus: the rect goes below, to its caret.
+    int before = told();
+    window->setFocusView(second);
+    port->pumpUntilIdle();
+    const RectInt there = window->getImeCompositionRect();
+    EXPECT_EQ(View::mapRectToAncestor(second, window, second->editImpl()->caretRect), there);
+    EXPECT_GE(there.x, second->getRectInWindow().x);
+    EXPECT_GE(there.y, second->getRectInWindow().y);
+    EXPECT_GT(told(), before);
+
+    // Read-only, or no edit focused: the window's corner.
+    second->setReadOnly(true);
+    EXPECT_EQ(corner, window->getImeCompositionRect());
+    second->setReadOnly(false);
+    before = told();
+    window->setFocusView(nullptr);
+    EXPECT_EQ(corner, window->getImeCompositionRect());
+    EXPECT_GT(told(), before);
 }

@@ -68,10 +68,19 @@ TEST(Progressbar, AProgressDrawableMustBeALayerList)
     held<Progressbar> bar(builtinContext());
     Drawable* before = bar->getBackground();
     ASSERT_NE(before, nullptr);
-    kelmtest::traceCapture log("progress");
-    bar->setAttr("progressDrawable", "#ff00ff00", nullptr);
-    EXPECT_TRUE(log.contains("progressDrawable must be a layer-list."));
-    EXPECT_EQ(bar->getBackground(), before);
+    // A shape from the package and a plain colour are refused alike.
+    {
+        held<View> probe(builtinContext());
+        probe->setAttr("background", "@kelm:drawable/editback", builtinContext());
+        ASSERT_NE(probe->getBackground(), nullptr) << "the package's shape resolves";
+        ASSERT_TRUE(probe->getBackground()->isKindOf(CLASSID_SHAPEDRAWABLE));
+    }
+    for (const char* refused : { "@kelm:drawable/editback", "#ff00ff00" }) {
+        kelmtest::traceCapture log("progress");
+        bar->setAttr("progressDrawable", refused, builtinContext());
+        EXPECT_TRUE(log.contains("progressDrawable must be a layer-list.")) << refused;
+        EXPECT_EQ(bar->getBackground(), before) << refused;
+    }
     bar->setAttr("progressDrawable", "@kelm:drawable/kelm.progressbar", nullptr);
     EXPECT_NE(bar->getBackground(), before);
     EXPECT_NE(bar->getProgressDrawable(), nullptr);

@@ -184,3 +184,41 @@ TEST_F(x11EditTest, ThePointerShowsTheIBeamOverTheBox)
     pumpFor(150);
     EXPECT_NE(kelm::kCursorIBeam, port->shownCursorKind()) << "the arrow again beside the box";
 }
+
+// The input method's pre-edit spot follows the caret as XTest types and
+// moves it: the port gives the input context the bottom left corner of the
+// caret in window coordinates each time it moves, and only then.
+TEST_F(x11EditTest, TheInputMethodsSpotFollowsTheCaret)
+{
+    auto* native = static_cast<kelm::PlatformWindow_X11*>(window->getPlatformWindow());
+    ASSERT_NE(nullptr, native);
+    auto caretSpot = [this]() {
+        const RectInt caret = window->getImeCompositionRect();
+        return PointInt { caret.x, caret.y + caret.height };
+    };
+    const RectInt box = edit->getRectInWindow();
+    EXPECT_EQ(caretSpot(), native->getImeSpot());
+    const PointInt start = native->getImeSpot();
+    EXPECT_GE(start.x, box.x);
+    EXPECT_GT(start.y, box.y);
+    EXPECT_LE(start.y, box.y + box.height);
+
+    type({ "type", "--delay", "20", "abc" });
+    const PointInt typed = native->getImeSpot();
+    EXPECT_EQ(caretSpot(), typed);
+    EXPECT_GT(typed.x, start.x) << "the spot moved right with the text";
+    EXPECT_EQ(start.y, typed.y);
+
+    type({ "key", "Home" });
+    EXPECT_EQ(start, native->getImeSpot()) << "back at the start";
+    const int changes = native->getImeSpotChanges();
+    type({ "key", "Home" });
+    EXPECT_EQ(changes, native->getImeSpotChanges()) << "a caret that stays asks the input method nothing";
+
+    // A click at the end of the text puts the caret, and the spot, there.
+    const PointInt end = onScreen(box.x + box.width - 4, box.y + box.height / 2);
+    ASSERT_EQ(0, run({ "xdotool", "mousemove", std::to_string(end.x), std::to_string(end.y), "click", "1" }));
+    pumpFor(200);
+    EXPECT_EQ(3, edit->getCursorPos());
+    EXPECT_EQ(typed, native->getImeSpot());
+}

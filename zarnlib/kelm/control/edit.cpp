@@ -19,6 +19,7 @@
 #include "kelm/view/layer.h"
 #include "kelm/view/tviewimpl.h"
 #include "kelm/view/viewtimer.h"
+#include "kelm/window/window.h"
 #include "zarn_common/mlog.h"
 #include "zarn_common/tnotifyimpl.h"
 
@@ -290,6 +291,20 @@ void teditImpl::calculateAccordInsPos()
     }
     caretRect = RectInt { x, y, caretWidth, densityTimes(20) };
     placeCaretLayer();
+    tellCompositionRect();
+}
+
+void teditImpl::tellCompositionRect()
+{
+    auto* window = dynamic_cast<Window*>(owner->getWindow());
+    RectInt rect;
+    if (!window || !owner->getCompositionRect(rect))
+        return;
+    rect = View::mapRectToAncestor(owner, window, rect);
+    if (rect == toldCompositionRect)
+        return;
+    toldCompositionRect = rect;
+    window->compositionRectChanged();
 }
 
 void teditImpl::placeCaretLayer()
@@ -626,6 +641,14 @@ void Edit::onDidCreateLayer()
     if (Layer* own = impl()->getOwnLayer())
         own->setScrollFixed(true);
     e->calculateAccordInsPos();
+}
+
+bool Edit::getCompositionRect(RectInt& rect)
+{
+    if (!e->focused() || e->readonly)
+        return false;
+    rect = e->caretRect;
+    return true;
 }
 
 RectInt Edit::measureContentSize(const tMeasureSpec& width)

@@ -60,6 +60,7 @@ public:
     void onDidScroll() override;
     void onDidTextChanged() override;
     void onDidCreateLayer() override;
+    bool getCompositionRect(RectInt& rect) override;
     RectInt measureContentSize(const tMeasureSpec& width) override;
     RectInt getTextBoundsRect() override;
     RectInt getScrollContentBounds() override;

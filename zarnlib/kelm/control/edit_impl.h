@@ -67,6 +67,9 @@ public:
     void clearSelection();
     bool hasSelection() const { return selectionStart >= 0 && selectionEnd > selectionStart; }
     void calculateAccordInsPos();
+    // Tells the window when the caret moved in it while the edit takes
+    // typing, so that an input method's pre-edit spot follows.
+    void tellCompositionRect();
     void ensureCaretVisible();
     // The largest horizontal scroll: the caret's line, and the caret, just fit.
     int scrollBoundX() const;
@@ -97,6 +100,8 @@ public:
     int cursor { 0 };
     int anchor { -1 };
     RectInt caretRect;
+    // The caret in window coordinates as the window was last told of it.
+    RectInt toldCompositionRect;
     int caretWidth { 0 };
     bool readonly { false };
     uint32_t selectionBackColour { 0xFF3399FF };

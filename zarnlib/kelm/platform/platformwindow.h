@@ -64,6 +64,9 @@ public:
     // modal. Before creation it is kept for it. Ports without such hints
     // ignore it.
     virtual void setModalFor(PlatformHandle owner) { (void)owner; }
+    // The client's getImeCompositionRect may have moved: a port with an
+    // input method moves the method's pre-edit spot there. Others ignore it.
+    virtual void compositionRectChanged() {}
     virtual void onInitPropertyList(PropertyList& list) = 0;
 
     // The native window, 0 before onCreateWindow and after destruction.

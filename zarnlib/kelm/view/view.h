@@ -217,6 +217,10 @@ public:
     // 1 or 2 show the scroll bar; other values let the content decide.
     virtual int getHScrollbarNeed() { return 0; }
     virtual int getVScrollbarNeed() { return 0; }
+    // Where an input method shows the text being composed for this view (an
+    // edit box's caret), in the view's content coordinates; false when the
+    // view takes no typed text.
+    virtual bool getCompositionRect(RectInt& rect) { (void)rect; return false; }
     virtual void onMeasure(const tMeasureSpec& width, const tMeasureSpec& height, uint32_t flags);
     virtual RectInt measureContentSize(const tMeasureSpec& width);
     virtual void onLayoutChildren(const RectInt& previous, uint32_t flags);

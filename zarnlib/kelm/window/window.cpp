@@ -337,9 +337,21 @@ void Window::activedWindow()
 
 // ---- Platform callbacks that are neither input nor paint.
 
+// The focused view's composition point (an edit box's caret) in window
+// coordinates; without one the window's top left corner.
 RectInt Window::getImeCompositionRect()
 {
+    View* focus = m->focusView;
+    RectInt rect;
+    if (focus && focus != this && focus->getWindow() == this && focus->getCompositionRect(rect))
+        return View::mapRectToAncestor(focus, this, rect);
     return RectInt { 0, 0, 5, 30 };
+}
+
+void Window::compositionRectChanged()
+{
+    if (m->platformWindow)
+        m->platformWindow->compositionRectChanged();
 }
 
 bool Window::onPlatformWinWillClose()

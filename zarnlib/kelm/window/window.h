@@ -104,6 +104,9 @@ public:
     View* getCaptureView() const;
     bool setFocusView(View* view);
     View* getFocusView() const;
+    // Tells the platform window that getImeCompositionRect may have moved
+    // (the focused view's caret moved, or the focus did).
+    void compositionRectChanged();
     View* getHoverView();
     int getHoverViewId();
     // Replaces (and deletes) an earlier handler of the same key; always true.

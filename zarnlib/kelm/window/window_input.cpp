@@ -278,6 +278,7 @@ bool Window::setFocusView(View* view)
         Message gained(MSG_FOCUS_CHANGED, 1);
         view->onMessage(gained);
     }
+    compositionRectChanged();
     return true;
 }
 

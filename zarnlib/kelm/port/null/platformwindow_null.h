@@ -44,6 +44,7 @@ public:
     void setEnabled(bool enabled) override { m_enabled = enabled; }
     bool isEnabled() override { return m_enabled; }
     void activate() override { ++m_activateCount; }
+    void compositionRectChanged() override { ++m_compositionChanges; }
     void onInitPropertyList(PropertyList& list) override {}
     PlatformHandle getHandle() const override { return m_handle; }
 
@@ -56,6 +57,8 @@ public:
     PlatformHandle getOwner() const { return m_owner; }
     const std::u16string& getTitle() const { return m_title; }
     int getActivateCount() const { return m_activateCount; }
+    // Times the client said its composition rect may have moved.
+    int getCompositionChanges() const { return m_compositionChanges; }
     // Invalidations since creation, and the part waiting for a paint.
     int getInvalidateCount() const { return m_invalidateCount; }
     RectInt getPendingDirty() const { return m_dirty; }
@@ -117,6 +120,7 @@ private:
     bool m_capture { false };
     int m_setRectCount { 0 };
     int m_activateCount { 0 };
+    int m_compositionChanges { 0 };
     int m_invalidateCount { 0 };
     int m_updateCount { 0 };
     int m_paintCount { 0 };

@@ -66,6 +66,8 @@ public:
     void activate() override;
     // WM_TRANSIENT_FOR the owner and _NET_WM_STATE_MODAL.
     void setModalFor(PlatformHandle owner) override;
+    // Moves the input method's pre-edit spot to the client's composition point.
+    void compositionRectChanged() override;
     bool isModal() const { return m_modalOwner != 0; }
     void onInitPropertyList(PropertyList& list) override;
     PlatformHandle getHandle() const override { return m_window; }
@@ -84,6 +86,12 @@ public:
     void setCorner(int width, int height);
     RectInt getRect() const { return m_rect; }
     PlatformHandle getOwnerHandle() const { return m_owner; }
+    // The pre-edit spot last given to the input method: the bottom left
+    // corner of the client's composition rect, in window coordinates; and how
+    // many times a new one was given. The spot is followed with or without an
+    // input context that takes one; only such a context is passed it.
+    PointInt getImeSpot() const { return m_imeSpotGiven; }
+    int getImeSpotChanges() const { return m_imeSpotChanges; }
     // A menu window: it grabs the input while shown (platformport_x11_popups.cpp).
     bool grabsInput() const { return m_grabsInput; }
     tWinShadow* getShadow() const { return m_shadow.get(); }
@@ -152,6 +160,8 @@ private:
     bool m_exposeAsked { false };
     bool m_inFrame { false }; // the pointer is over the sizing band
     bool m_imeSpot { false }; // the input context takes a pre-edit spot
+    PointInt m_imeSpotGiven;
+    int m_imeSpotChanges { 0 };
     bool m_minimized { false };
     bool m_maximized { false };
     bool m_maximizedAlone { false };

@@ -259,16 +259,33 @@ void PlatformWindow_X11::sendCharacters(XEvent& event, bool repeat)
         getClient()->onPlatformWinKeyPress(characters[i], 0, repeat ? 1u : 0u);
 }
 
-// The input method's pre-edit spot follows the client's composition point.
+// The input method's pre-edit spot follows the client's composition point:
+// its bottom left corner, where the composed text's baseline goes. The
+// input method is asked only when the spot moved (each change is a round
+// trip to its server).
 void PlatformWindow_X11::updateImeSpot()
 {
-    if (!m_imeSpot || !getClient())
+    PlatformWindowClient* client = getClient();
+    if (!client || !m_window)
         return;
-    RectInt rect = getClient()->getImeCompositionRect();
-    XPoint spot { static_cast<short>(rect.x), static_cast<short>(rect.y + rect.height) };
-    XVaNestedList list = XVaCreateNestedList(0, XNSpotLocation, &spot, nullptr);
+    const RectInt rect = client->getImeCompositionRect();
+    const PointInt spot { rect.x, rect.y + rect.height };
+    if (m_imeSpotChanges > 0 && spot == m_imeSpotGiven)
+        return;
+    m_imeSpotGiven = spot;
+    ++m_imeSpotChanges;
+    if (!m_imeSpot || !m_inputContext)
+        return;
+    auto coordinate = [](int value) { return static_cast<short>(std::clamp(value, -32768, 32767)); };
+    XPoint point { coordinate(spot.x), coordinate(spot.y) };
+    XVaNestedList list = XVaCreateNestedList(0, XNSpotLocation, &point, nullptr);
     XSetICValues(static_cast<XIC>(m_inputContext), XNPreeditAttributes, list, nullptr);
     XFree(list);
+}
+
+void PlatformWindow_X11::compositionRectChanged()
+{
+    updateImeSpot();
 }
 
 // --- focus and closing -------------------------------------------------------------
