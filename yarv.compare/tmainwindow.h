@@ -258,6 +258,16 @@ public:
     void onResultListSort(kelm::ListView* list, int64_t column, int64_t orderAsc);
     // `hit`: the view under the pointer; its cell picks the side opened.
     void onResultItemDoubleClick(kelm::View* row, int index, kelm::View* hit);
+    // The same for a double click at (x, y) of the pair list.
+    void onResultListDoubleClickAt(int index, int x, int y);
+    // Menu gating; each answers true to keep the menu closed. "filePopupMenu"
+    // before it shows ("删除原文件" only with a current row); the result
+    // lists before their popup menus (none on an empty list; the pair list's
+    // offers "删除重复文件"); "btnDelDupFile" before its drop list (on the pair
+    // page without "删除重复文件", which the button itself does).
+    bool onFilePopupMenuShowBefore(kelm::View& menu);
+    bool onResultListPopupMenuBefore(kelm::View& list, kelm::View& menu);
+    bool onDeleteButtonDropViewBefore(kelm::View& dropView);
     void onPageChanged();
     void bindGroupItemView(kelm::View* row, int group, int item);
     // A member's check box was clicked: the member at (group, item) is

@@ -11,7 +11,9 @@
 #include <memory>
 #include <string>
 
+#include "kelm/control/button.h"
 #include "kelm/control/listview.h"
+#include "kelm/control/popupmenu.h"
 #include "kelm/control/listviewheader.h"
 #include "kelm/control/textview.h"
 #include "kelm/core/classid.h"
@@ -21,6 +23,7 @@
 #include "kelm/resource/resources.h"
 #include "kelm/resource/xmlnode.h"
 #include "kelm/resource/xmlresource.h"
+#include "kelm/view/tnotifyparams.h"
 #include "vexolib/search/findimages_thread.h"
 #include "vexolib/search/tvexogroup.h"
 #include "vexolib/search/tvexopair.h"
@@ -142,9 +145,17 @@ void tmainwindow::initResultViews()
         list->setOnBindItemView(
             [this](kelm::ListView*, kelm::View* row, int index, kelm::tBindItemType) { bindResultItemView(row, index); });
         list->setOnDidSelectChanged([this](kelm::ListView* owner, int) { showPairPreview(owner->getSelectIndex(), true); });
-        list->setOnItemDoubleClick([this](kelm::ListView*, kelm::View* row, int index, int) {
-            onResultItemDoubleClick(row, index, getHoverView());
-        });
+        // The point of the double click picks the cell.
+        list->registerNotify("vdc",
+            [this](kelm::View*, int64_t param) {
+                if (const auto* click = reinterpret_cast<const kelm::tClickNotifyParams*>(param))
+                    onResultListDoubleClickAt(static_cast<int>(click->auxValue), click->x, click->y);
+            },
+            "mainwin");
+        list->setOnPopupMenuBeforeCallback(
+            [this](kelm::View& owner, kelm::View& menu, const kelm::PointInt&) {
+                return onResultListPopupMenuBefore(owner, menu);
+            });
         if (kelm::ListViewHeader* header = list->getHeader())
             header->setOnColumnClick([this](kelm::View* owner, int64_t column, int64_t orderAsc) {
                 onResultListSort(static_cast<kelm::ListView*>(owner), column, orderAsc);
@@ -152,7 +163,71 @@ void tmainwindow::initResultViews()
         setEmptyHints();
     }
     initGroupListView();
+    if (kelm::View* groups = groupList())
+        groups->setOnPopupMenuBeforeCallback([this](kelm::View& owner, kelm::View& menu, const kelm::PointInt&) {
+            return onResultListPopupMenuBefore(owner, menu);
+        });
+    if (auto* menu = dynamic_cast<kelm::PopupMenu*>(boundView("filePopupMenu")))
+        menu->setOnShowBefore([this](kelm::PopupMenu* shown, const kelm::PointInt&) {
+            return shown && onFilePopupMenuShowBefore(*shown);
+        });
+    if (auto* button = dynamic_cast<kelm::Button*>(boundView("btnDelDupFile")))
+        button->setOnDropViewBeforeCallback(
+            [this](kelm::View&, kelm::View& dropView) { return onDeleteButtonDropViewBefore(dropView); });
     initPreviews();
+}
+
+namespace {
+
+void setMenuItemShown(kelm::View& menu, const char* item, bool visible, bool enable)
+{
+    auto* popup = dynamic_cast<kelm::PopupMenu*>(&menu);
+    const int index = popup ? popup->getItemIndex(item) : -1;
+    if (index < 0)
+        return;
+    popup->setItemVisible(index, visible);
+    popup->setItemEnable(index, enable);
+}
+
+} // namespace
+
+bool tmainwindow::onFilePopupMenuShowBefore(kelm::View& menu)
+{
+    auto* popup = dynamic_cast<kelm::PopupMenu*>(&menu);
+    const int index = popup ? popup->getItemIndex("itemDelSrc") : -1;
+    kelm::ListView* list = pairList();
+    if (index >= 0)
+        popup->setItemEnable(index, list && list->getSelectIndex() >= 0);
+    return false;
+}
+
+bool tmainwindow::onResultListPopupMenuBefore(kelm::View& list, kelm::View& menu)
+{
+    auto* owner = dynamic_cast<kelm::ListView*>(&list);
+    if (!owner || owner->getItemsCount() <= 0) {
+        MLOG(6, kTag, "listview is empty,ignore popupmenu show.");
+        return true;
+    }
+    if (owner == pairList())
+        setMenuItemShown(menu, "itemDelDup", true, true);
+    return false;
+}
+
+bool tmainwindow::onDeleteButtonDropViewBefore(kelm::View& dropView)
+{
+    if (currentPage() == PAGE_PAIRS && &dropView == boundView("filePopupMenu"))
+        setMenuItemShown(dropView, "itemDelDup", false, true);
+    return false;
+}
+
+void tmainwindow::onResultListDoubleClickAt(int index, int x, int y)
+{
+    kelm::ListView* list = pairList();
+    kelm::View* row = list ? list->getItemView(index) : nullptr;
+    if (!row)
+        return;
+    const kelm::PointInt at = row->mapPointFromAncestor(list, kelm::PointInt { x, y });
+    onResultItemDoubleClick(row, index, row->findDeepestViewAtPoint(at.x, at.y));
 }
 
 void tmainwindow::setEmptyHints()

@@ -3,6 +3,10 @@
 
 #include "resultsfixture.h"
 #include "kelm/control/listviewheader.h"
+#include "kelm/control/popupmenu.h"
+#include "kelm/control/popupmenulistview.h"
+#include "kelm/view/tnotifyparams.h"
+#include "support/recordingshell.h"
 #include "kelm/control/buttongroup.h"
 #include "vexolib/search/tvexostatus.h"
 #include "vexolib/search/findimages_thread.h"
@@ -186,6 +190,81 @@ TEST_F(resultLists, FloatingButtonsKeepToTheBottomRight)
         EXPECT_GT(rect.y, parent.height / 2) << name;
         button->setVisibility(kelm::VISIBILITY_HIDDEN);
     }
+}
+
+// A double click opens the file of the cell under the pointer: the names
+// and thumbnails of either side; the similarity opens nothing.
+TEST_F(resultLists, ADoubleClickOpensTheFileOfTheCellUnderThePointer)
+{
+    testsupport::recordingShell shell;
+    addPair("/d/original.jpg", "/d/duplicate.jpg", 990);
+    window->doReloadResultList(true, false, 1);
+    for (int i = 0; i < 3; ++i) {
+        port->pumpUntilIdle();
+        window->layoutIfNeeded(false);
+    }
+    kelm::ListView* list = window->pairs();
+    kelm::View* row = list->getItemView(0);
+    ASSERT_NE(nullptr, row);
+    const struct {
+        const char* cell;
+        std::vector<std::string> opened;
+    } cases[] = {
+        { "sfilename", { "/d/original.jpg" } },
+        { "sfilethumb", { "/d/original.jpg" } },
+        { "dfilename", { "/d/duplicate.jpg" } },
+        { "dfilethumb", { "/d/duplicate.jpg" } },
+        { "svalue", {} },
+    };
+    for (const auto& c : cases) {
+        shell.calls.clear();
+        kelm::View* cell = row->findViewByName(c.cell, true);
+        ASSERT_NE(nullptr, cell) << c.cell;
+        // The cell's middle as the list reports a double click there.
+        const kelm::PointInt at = kelm::View::mapPointToAncestor(
+            cell, list, cell->getRect().width / 2, cell->getRect().height / 2);
+        kelm::tClickNotifyParams click { at.x, at.y, 0, 0 };
+        list->fireNotify("vdc", reinterpret_cast<int64_t>(&click));
+        std::vector<std::string> opened;
+        for (const auto& call : shell.calls)
+            opened.push_back(call.target);
+        EXPECT_EQ(c.opened, opened) << c.cell;
+    }
+}
+
+// The menus of the result pages: none on an empty list; "删除原文件" only
+// with a current row; the delete button's drop list leaves out "删除重复文件"
+// on the pair page (the button does that), the list's menu offers it.
+TEST_F(resultLists, MenusFollowTheListsAndTheButton)
+{
+    auto* menu = dynamic_cast<kelm::PopupMenu*>(window->boundView("filePopupMenu"));
+    ASSERT_NE(nullptr, menu);
+    kelm::View* groups = window->groups();
+    auto item = [&](const char* name) -> kelm::tPopupMenuItemDatas* {
+        const int index = menu->getItemIndex(name);
+        return index >= 0 ? menu->getListView()->getItem(index) : nullptr;
+    };
+    ASSERT_NE(nullptr, item("itemDelDup"));
+    ASSERT_NE(nullptr, item("itemDelSrc"));
+    EXPECT_TRUE(window->onResultListPopupMenuBefore(*window->pairs(), *menu)) << "an empty list shows no menu";
+    EXPECT_TRUE(window->onResultListPopupMenuBefore(*groups, *menu));
+
+    addPairs(2);
+    window->doReloadResultList(true, false, 3);
+    window->onDeleteButtonDropViewBefore(*menu);
+    EXPECT_FALSE(item("itemDelDup")->visible);
+    EXPECT_FALSE(window->onResultListPopupMenuBefore(*window->pairs(), *menu));
+    EXPECT_TRUE(item("itemDelDup")->visible);
+
+    window->pairs()->setSelectIndex(-1, true);
+    menu->show();
+    EXPECT_FALSE(item("itemDelSrc")->enable);
+    menu->hide();
+    window->pairs()->setSelectIndex(1, true);
+    menu->show();
+    EXPECT_TRUE(item("itemDelSrc")->enable);
+    menu->hide();
+    port->pumpUntilIdle();
 }
 
 TEST_F(resultLists, HeaderClicksSortThePairs)
