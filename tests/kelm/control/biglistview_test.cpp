@@ -199,3 +199,49 @@ TEST(BigListView, TheTagMakesABigListWithTheListsClassAndStyle)
     EXPECT_EQ(static_cast<View*>(made)->getDefaultStyleNames().back(), TAnsiString("kelm:ListViewStyle"));
     made->release();
 }
+
+TEST(BigListView, OddSizesAndCountsChangedFarDownStaySound)
+{
+    bigList big(100000000, 40);
+    big.list->scrollToPosition(int64_t { 3500000000 });
+    // Fewer rows than the anchor's index: the list starts again at the top.
+    big.list->setItemsCount(3, 0);
+    big.layOut();
+    EXPECT_EQ(big.list->getListScrollPosition(), 0);
+    EXPECT_EQ(big.list->getFirstVisibleIndex(), 0);
+    EXPECT_EQ(big.list->getLastVisibleIndex(), 2);
+    EXPECT_EQ(big.rectOf(0).y, big.visible().y);
+    EXPECT_FALSE(big.list->scrollToPosition(5000)) << "three rows do not scroll";
+
+    // A list without height places no new rows wherever it is scrolled.
+    big.list->setItemsCount(1000, 0);
+    const int working = big.list->listImpl()->workingCount();
+    big.list->setHeightParam(controltest::fixed(0));
+    big.list->measure(tMeasureSpec { tMeasureSpec::MODE_EXACT, kWidth }, tMeasureSpec { tMeasureSpec::MODE_EXACT, 0 }, 0);
+    big.list->layout(RectInt { 0, 0, kWidth, 0 }, 0);
+    const int binds = big.binds;
+    big.list->scrollToPosition(4000);
+    big.list->scrollToPosition(20000);
+    EXPECT_LE(big.list->listImpl()->workingCount(), working);
+    EXPECT_EQ(big.binds, binds);
+    big.list->setItemsCount(0, 0);
+    EXPECT_FALSE(big.list->scrollToPosition(100));
+}
+
+// Item rectangles are the list's own 32-bit layout: a big list given them
+// scrolls as a list does.
+TEST(BigListView, ItemRectanglesLeaveTheScrollingToTheList)
+{
+    bigList big(0, 40);
+    big.list->setOnLayoutItemRects([](ListView*, const RectInt& client, RectInt* rects, int count) {
+        for (int i = 0; i < count; ++i)
+            rects[i] = RectInt { client.x, client.y + i * 50, client.width, 50 };
+    });
+    big.list->setItemsCount(200, 0);
+    big.layOut();
+    big.list->scrollTo(0, 1000);
+    EXPECT_EQ(big.list->impl()->scrollY, 1000);
+    EXPECT_EQ(big.list->getFirstVisibleIndex(), 20);
+    EXPECT_EQ(big.list->getAnchorIndex(), -1) << "no anchor: the list's own loading ran";
+    big.list->setOnLayoutItemRects(nullptr);
+}
