@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 #include "controltestsupport.h"
@@ -34,9 +35,12 @@ public:
         (void)point;
         (void)keyFlags;
         clicks.push_back(std::string(name ? name : "") + ":" + std::to_string(auxValue));
+        if (onClick)
+            onClick(view);
         return false;
     }
     std::vector<std::string> clicks;
+    std::function<void(View*)> onClick;
 };
 
 // A filter of the window's own, there before any combo box.
@@ -264,3 +268,66 @@ TEST_F(comboBoxTest, DestroyingAnOpenComboBoxThenMessagingItsWindowIsClean)
 }
 
 
+
+TEST_F(comboBoxTest, AnItemClickHandlerMayRemoveTheComboBox)
+{
+    ComboBox* combo = load(kThreeItems);
+    clickOn(combo);
+    ListView* list = combo->getItemsList();
+    const int listId = list->getId();
+    owner->onClick = [this, listId](View* view) {
+        if (view && view->getId() == listId) {
+            for (View* child = owner->firstChild(); child; child = child->nextSibling()) {
+                if (child->isKindOf(CLASSID_COMBOBOX)) {
+                    owner->removeChild(child);
+                    break;
+                }
+            }
+        }
+    };
+    clickOn(list->getItemView(1));
+    owner->onClick = nullptr;
+    EXPECT_TRUE(filterIsTheWindowsOwn());
+    EXPECT_EQ(owner->findViewById(listId, true), nullptr);
+    clickAt(60, 60);
+    EXPECT_TRUE(filterIsTheWindowsOwn());
+}
+
+TEST_F(comboBoxTest, TheIndicatorTakesTheRightOfTheTextAndTheMeasuredWidth)
+{
+    ComboBox* combo = load(R"(<ComboBox name="sized" height="28"><items><Item caption="wide enough text"/></items></ComboBox>)");
+    combo->selectIndex(0);
+    tAttrValue value("?comboboxIndicatorWidth");
+    const int indicator = static_cast<int>(value.readFloat(context, ACCEPT_DIMENSION));
+    ASSERT_GT(indicator, 0);
+    EXPECT_EQ(combo->getPaddings().right, indicator) << "the text stops short of the indicator";
+    auto* plain = new Button(context);
+    plain->setText(combo->getText());
+    owner->addChild(plain);
+    settle();
+    const RectInt withIndicator = combo->measureContentSize(tMeasureSpec { tMeasureSpec::MODE_AVAILABLE, 400 });
+    const RectInt without = plain->measureContentSize(tMeasureSpec { tMeasureSpec::MODE_AVAILABLE, 400 });
+    EXPECT_EQ(withIndicator.width - without.width, indicator);
+}
+
+// A combo box moved to a second window takes its list along and leaves the
+// first window's filter as it found it.
+TEST_F(comboBoxTest, MovedToASecondWindowItsListFollows)
+{
+    ComboBox* combo = load(kThreeItems);
+    clickOn(combo);
+    ASSERT_FALSE(filterIsTheWindowsOwn());
+    auto* second = new Window();
+    second->addRef();
+    combo->addRef();
+    owner->removeChild(combo);
+    EXPECT_TRUE(filterIsTheWindowsOwn());
+    second->addChild(combo);
+    EXPECT_EQ(combo->getItemsList()->getParent(), second);
+    EXPECT_EQ(owner->findViewById(combo->getItemsList()->getId(), true), nullptr);
+    second->removeChild(combo);
+    combo->release();
+    second->release();
+    clickAt(30, 30);
+    EXPECT_TRUE(filterIsTheWindowsOwn());
+}

@@ -54,7 +54,8 @@ protected:
     }
     void TearDown() override
     {
-        tree->setOnSelectNode(nullptr);
+        if (tree)
+            tree->setOnSelectNode(nullptr);
         windowtest::windowTest::TearDown();
     }
     void settle()
@@ -85,8 +86,10 @@ protected:
         ASSERT_NE(view, nullptr);
         const RectInt r = View::mapRectToAncestor(view, win, RectInt { 0, 0, view->getRect().width,
             view->getRect().height });
-        const int x = r.x + r.width / 2;
-        const int y = r.y + r.height / 2;
+        clickAt(r.x + r.width / 2, r.y + r.height / 2);
+    }
+    void clickAt(int x, int y)
+    {
         platformWindow()->injectMouse(MSG_MOUSE_MOVED, x, y, 0);
         platformWindow()->injectMouse(MSG_MOUSE_DOWN_LEFT, x, y, KEYFLAG_LEFT);
         platformWindow()->injectMouse(MSG_MOUSE_UP_LEFT, x, y, 0);
@@ -264,4 +267,19 @@ TEST_F(treeViewTest, TextsIconsAndALargeTreeBind)
     settle();
     EXPECT_EQ(tree->getItemsCount(), 2005);
     EXPECT_LT(tree->listImpl()->workingCount(), 40) << "only the visible rows have views";
+}
+
+TEST_F(treeViewTest, ASelectHandlerMayDestroyTheTree)
+{
+    bool told = false;
+    tree->setOnSelectNode([this, &told](TreeView* t, TreeViewNode*, int) {
+        told = true;
+        tree = nullptr;
+        win->removeChild(t);
+    });
+    View* row = part(a2, "ncv");
+    clickOn(row);
+    EXPECT_TRUE(told);
+    EXPECT_EQ(tree, nullptr);
+    clickAt(100, 100);
 }

@@ -6,6 +6,7 @@
 
 #include "kelm/control/controltags.h"
 
+#include "kelm/control/biglistview.h"
 #include "kelm/control/button.h"
 #include "kelm/control/buttongroup.h"
 #include "kelm/control/combobox.h"
@@ -39,7 +40,7 @@ const tLayoutTagRow kControlTags[] = {
     { "ButtonGroup", [](ResContext* context) -> Component* { return new ButtonGroup(context); } },
     { "CheckBox", [](ResContext* context) -> Component* { return new CheckBox(context); } },
     { "ListView", [](ResContext* context) -> Component* { return new ListView(context); } },
-    { "BigListView", nullptr },
+    { "BigListView", [](ResContext*) -> Component* { return new BigListView(nullptr); } },
     { "IconListView", [](ResContext*) -> Component* { return new IconListView(nullptr); } },
     { "GroupListView", [](ResContext*) -> Component* { return new GroupListView(nullptr); } },
     { "TreeView", [](ResContext*) -> Component* { return new TreeView(nullptr); } },

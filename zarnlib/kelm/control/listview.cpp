@@ -457,7 +457,7 @@ void ListView::setItemsCount(int count, unsigned flags)
     }
     clearItems(false);
     l->m_itemCount = count > 0 ? count : 0;
-    l->m_items.assign(static_cast<size_t>(l->m_itemCount), tItemRecord());
+    l->m_items.assign(static_cast<size_t>(l->m_itemCount));
     onInitItemsData();
     l->m_itemRects.reset();
     if (!(flags & ITEMS_KEEP_FIRST_VISIBLE))
@@ -529,14 +529,10 @@ void ListView::clearItems(bool updateScrollbars)
     l->m_shiftAnchorIndex = -1;
     l->m_selectIndexs.clear();
     // Moved out first: the release hook may set a new count.
-    std::vector<tItemRecord> items;
+    tItemRecords items;
     items.swap(l->m_items);
-    if (l->m_onReleaseItemData) {
-        for (const tItemRecord& item : items) {
-            if (item.loaded)
-                l->m_onReleaseItemData(this, 0, item.data);
-        }
-    }
+    if (l->m_onReleaseItemData)
+        items.forEachLoaded([this, l](const tItemRecord& item) { l->m_onReleaseItemData(this, 0, item.data); });
     if (l->m_itemRects)
         l->m_itemRects->clear();
     if (updateScrollbars && !l->m_destroying && !d->dying)

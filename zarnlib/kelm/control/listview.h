@@ -120,6 +120,14 @@ public:
         return false;
     }
     virtual void onDidContentSizeChanged(int width, int height) { (void)width; (void)height; }
+    // True: a subclass scrolled the item into view itself.
+    virtual bool onMakeFirstVisibleItem(int index, int offset)
+    {
+        (void)index;
+        (void)offset;
+        return false;
+    }
+    virtual bool onMakeVisible(int index) { (void)index; return false; }
 
     // ---- Items and their data.
     // Replaces every item by count new unloaded ones (tItemsCountFlags).

@@ -5,6 +5,7 @@
 // listview_select.cpp (selection and input) and listviewheader.cpp. UI
 // thread only.
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 #include "kelm/control/listview.h"
@@ -38,6 +39,64 @@ struct tItemHolder {
 struct tItemRecord {
     bool loaded { false };
     void* data { nullptr };   // the application's
+};
+
+// The item records, in pages made when an item of the page is first used:
+// a list of a hundred million items holds a page pointer per 1024 items
+// until its items are asked for.
+class tItemRecords {
+public:
+    size_t size() const { return m_size; }
+    void assign(size_t count)
+    {
+        m_pages.clear();
+        m_pages.resize((count + kPage - 1) / kPage);
+        m_size = count;
+    }
+    tItemRecord& operator[](size_t index)
+    {
+        std::unique_ptr<tItemRecord[]>& page = m_pages[index / kPage];
+        if (!page)
+            page.reset(new tItemRecord[kPage]());
+        return page[index % kPage];
+    }
+    void emplace_back()
+    {
+        if (m_size % kPage == 0)
+            m_pages.emplace_back();
+        ++m_size;
+    }
+    void swap(tItemRecords& other)
+    {
+        m_pages.swap(other.m_pages);
+        std::swap(m_size, other.m_size);
+    }
+    // The pages made so far.
+    size_t pagesMade() const
+    {
+        size_t made = 0;
+        for (const auto& page : m_pages)
+            made += page ? 1 : 0;
+        return made;
+    }
+    template <typename Visit>
+    void forEachLoaded(Visit visit) const
+    {
+        for (size_t p = 0; p < m_pages.size(); ++p) {
+            if (!m_pages[p])
+                continue;
+            const size_t end = std::min(kPage, m_size - p * kPage);
+            for (size_t i = 0; i < end; ++i) {
+                if (m_pages[p][i].loaded)
+                    visit(m_pages[p][i]);
+            }
+        }
+    }
+
+private:
+    static constexpr size_t kPage = 1024;
+    std::vector<std::unique_ptr<tItemRecord[]>> m_pages;
+    size_t m_size { 0 };
 };
 
 class ListViewHeaderItemImpl : public ListViewHeaderItem, public Component {
@@ -247,7 +306,7 @@ struct tlistviewimpl {
     // ---- Fields, in order.
     std::vector<tItemHolder*> m_viewCache;   // owned; the latest released last
     std::vector<tItemHolder*> m_workingViews;   // owned, in item order
-    std::vector<tItemRecord> m_items;
+    tItemRecords m_items;
     int m_viewCacheLimit { 0 };
     int m_firstWorkingIndex { -1 };
     int m_lastWorkingIndex { -1 };

@@ -838,6 +838,8 @@ void ListView::makeVisible(int index)
         ZASSERT_AT("ListView::makeVisible");
         return;
     }
+    if (onMakeVisible(index))
+        return;
     tViewHold hold(this);
     const RectInt r = l->getVisibleRect(false);
     const RectInt c = getClientRect();
@@ -883,6 +885,8 @@ void ListView::makeFirstVisibleItem(int index, int offset)
         ZASSERT_AT("ListView::makeFirstVisibleItem");
         return;
     }
+    if (onMakeFirstVisibleItem(index, offset))
+        return;
     if (getClientRect().isEmpty())
         return;
     tViewHold hold(this);

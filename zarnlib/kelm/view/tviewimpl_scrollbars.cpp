@@ -104,6 +104,7 @@ tScrollParams paramsFor(View* view, const tAxis& axis, const tviewimpl& d)
     if (axis.start(content) < 0)
         range += axis.start(content);
     params.max = params.min + (range > 0 ? range : 0);
+    view->getScrollbarParams(axis.vertical, params.page, params.min, params.max);
     return params;
 }
 
@@ -169,7 +170,11 @@ void tviewimpl::createVScrollbar()
     View* view = owner;
     if (ScrollbarControl* control = ScrollbarControl::of(vScrollbarView)) {
         control->setOnPositionChanged(
-            [view](View* bar) { view->setScrollY(static_cast<int>(ScrollbarControl::of(bar)->getPosition())); });
+            [view](View* bar) {
+                const int64_t position = ScrollbarControl::of(bar)->getPosition();
+                if (!view->onScrollbarChanged(true, position))
+                    view->setScrollY(static_cast<int>(position));
+            });
     }
     MLOG(20, kTag, "updateScrollbars(),craete vscrollbar,this:%s,scrollbar:%s", owner->toString().c_str(),
         vScrollbarView->toString().c_str());
@@ -185,7 +190,11 @@ void tviewimpl::createHScrollbar()
     View* view = owner;
     if (ScrollbarControl* control = ScrollbarControl::of(hScrollbarView)) {
         control->setOnPositionChanged(
-            [view](View* bar) { view->setScrollX(static_cast<int>(ScrollbarControl::of(bar)->getPosition())); });
+            [view](View* bar) {
+                const int64_t position = ScrollbarControl::of(bar)->getPosition();
+                if (!view->onScrollbarChanged(false, position))
+                    view->setScrollX(static_cast<int>(position));
+            });
     }
     MLOG(20, kTag, "updateScrollbars(),craete hscrollbar,this:%s,scrollbar:%s", owner->toString().c_str(),
         hScrollbarView->toString().c_str());

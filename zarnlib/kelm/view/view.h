@@ -214,6 +214,25 @@ public:
     virtual bool getScrollPositionOverride(PointInt& out) { (void)out; return false; }
     virtual bool mapScrollXToScrollbar(int64_t& position) { (void)position; return false; }
     virtual bool mapScrollYToScrollbar(int64_t& position) { (void)position; return false; }
+    // A scroll bar moved to a 64-bit position: true when the view took it
+    // (else the bar's position goes to setScrollY or setScrollX).
+    virtual bool onScrollbarChanged(bool vertical, int64_t position)
+    {
+        (void)vertical;
+        (void)position;
+        return false;
+    }
+    // The scroll bar's page and 64-bit range, for a view whose content
+    // reaches past what 32-bit bounds hold; false keeps the range taken
+    // from the content bounds.
+    virtual bool getScrollbarParams(bool vertical, int64_t& page, int64_t& min, int64_t& max)
+    {
+        (void)vertical;
+        (void)page;
+        (void)min;
+        (void)max;
+        return false;
+    }
     // 1 or 2 show the scroll bar; other values let the content decide.
     virtual int getHScrollbarNeed() { return 0; }
     virtual int getVScrollbarNeed() { return 0; }
