@@ -55,6 +55,8 @@ class tImage;
 } // namespace kelm
 class TWideStrings;
 class ttaskThread;
+struct tfilenameparams;
+struct trenamerun;
 class tlistthumbnails;
 struct tvexopair;
 struct tvexopairside;
@@ -321,6 +323,14 @@ public:
     void doMoveSelectFilesToFolder(int mode, const TWideString& folder);
     // Deletions whose files are still on their way to the trash.
     int runningDeletions() const { return m_runningDeletions; }
+
+    // ---- Renaming (tmainwindow_rename.cpp): each selected pair's file (mode
+    // 1 the original, 0 the duplicate) gets a name made from the pair's
+    // other file by the rule (tchangefilenamedlg.h); never over an existing
+    // file. previewOnly: only `name`, the new name of the first selected pair.
+    void renameSelectedFiles(TWideString& name, bool previewOnly, const tfilenameparams& params, int mode);
+    // One pair's step of a renaming; false ends the walk.
+    bool renamePairFile(int64_t index, const tvexopair& pair, trenamerun& run);
 
     // ---- List thumbnails (thumbnails.h); made with the window.
     tlistthumbnails& thumbnails();

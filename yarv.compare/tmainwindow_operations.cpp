@@ -24,7 +24,6 @@ void tmainwindow::notAvailable(const char* operation)
     showStatusText(u"此功能尚未开放", 3, false);
 }
 
-void tmainwindow::onChangeFileName(int) { notAvailable("onChangeFileName"); }
 void tmainwindow::selectAllPairs() { notAvailable("selectAllPairs"); }
 void tmainwindow::invertPairSelection() { notAvailable("invertPairSelection"); }
 void tmainwindow::toggleShowCheckedOnly() { notAvailable("toggleShowCheckedOnly"); }

@@ -18,24 +18,7 @@ using resultfixtures::pairTexts;
 
 class fileOps : public resultsTest {
 protected:
-    // Pairs of files made in the tree: original name, duplicate name.
-    tvexopair* pairOf(const std::string& original, const std::string& duplicate, int similarity, bool selected)
-    {
-        tree.make(original);
-        tree.make(duplicate);
-        return addPair(side(original), side(duplicate), similarity, selected);
-    }
     std::vector<std::string> pairsLeft() { return pairTexts(); }
-    std::string rel(const std::string& path) { return path.substr(tree.files().size() + 1); }
-    std::vector<std::string> relPairs()
-    {
-        std::vector<std::string> out;
-        for (const std::string& text : pairsLeft()) {
-            const size_t bar = text.find('|');
-            out.push_back(rel(text.substr(0, bar)) + "|" + rel(text.substr(bar + 1)));
-        }
-        return out;
-    }
 };
 
 TEST_F(fileOps, DuplicateSharedByThreeSelectedPairsGoesToTheTrashOnceAndTakesAllItsPairs)

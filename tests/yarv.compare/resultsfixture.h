@@ -140,6 +140,25 @@ protected:
         return false;
     }
 
+    // A pair of files made in the tree (original name, duplicate name),
+    // stored with its selection mark.
+    tvexopair* pairOf(const std::string& original, const std::string& duplicate, int similarity, bool selected)
+    {
+        tree.make(original);
+        tree.make(duplicate);
+        return resultfixtures::addPair(side(original), side(duplicate), similarity, selected);
+    }
+    // A path of the tree relative to its files, and the pairs so.
+    std::string rel(const std::string& path) { return path.substr(tree.files().size() + 1); }
+    std::vector<std::string> relPairs()
+    {
+        std::vector<std::string> out;
+        for (const std::string& text : resultfixtures::pairTexts()) {
+            const size_t bar = text.find('|');
+            out.push_back(rel(text.substr(0, bar)) + "|" + rel(text.substr(bar + 1)));
+        }
+        return out;
+    }
     // The tree's file at `relative` as a pair side, with a fixed size and time.
     resultfixtures::tside side(const std::string& relative)
     {

@@ -227,3 +227,21 @@ TEST(BigListView, OddSizesAndCountsChangedFarDownStaySound)
     big.list->setItemsCount(0, 0);
     EXPECT_FALSE(big.list->scrollToPosition(100));
 }
+
+// Item rectangles are the list's own 32-bit layout: a big list given them
+// scrolls as a list does.
+TEST(BigListView, ItemRectanglesLeaveTheScrollingToTheList)
+{
+    bigList big(0, 40);
+    big.list->setOnLayoutItemRects([](ListView*, const RectInt& client, RectInt* rects, int count) {
+        for (int i = 0; i < count; ++i)
+            rects[i] = RectInt { client.x, client.y + i * 50, client.width, 50 };
+    });
+    big.list->setItemsCount(200, 0);
+    big.layOut();
+    big.list->scrollTo(0, 1000);
+    EXPECT_EQ(big.list->impl()->scrollY, 1000);
+    EXPECT_EQ(big.list->getFirstVisibleIndex(), 20);
+    EXPECT_EQ(big.list->getAnchorIndex(), -1) << "no anchor: the list's own loading ran";
+    big.list->setOnLayoutItemRects(nullptr);
+}

@@ -38,6 +38,8 @@ struct tbiglistviewimpl {
     explicit tbiglistviewimpl(BigListView* list) : m_owner(list) {}
 
     tlistviewimpl* list() const { return m_owner->listImpl(); }
+    // Static rows and item-rectangle layouts are the list's own, 32-bit.
+    bool active() const { return !list()->isStatic() && !list()->hasRectHooks(); }
     int header() const { return list()->headerHeight(); }
     bool fixedRows() const { return list()->m_listMode != 1 && list()->m_itemHeight > 0; }
     int viewportHeight() const { return m_owner->getClientRect().height - header(); }
@@ -175,6 +177,8 @@ bool tbiglistviewimpl::doloaditems(bool forced)
         ZASSERT_AT("kelm::tbiglistviewimpl::doloaditems");
         return false;
     }
+    if (l->hasRectHooks())
+        return false;
     if (m_loading)
         return true;
     MLOG_SCOPE_F(19, kBigTag, "doloaditems", "newpos:(%d,%lld),setRealOriginalNeeded:%d", m_owner->impl()->scrollX,
@@ -281,7 +285,7 @@ BigListView::~BigListView()
 
 bool BigListView::onUpdateLoadItems()
 {
-    if (listImpl()->isStatic())
+    if (!m_big->active())
         return false;
     m_big->doloaditems(true);
     return true;
@@ -301,6 +305,10 @@ void BigListView::onClearItems()
 
 void BigListView::setScrollY(int y)
 {
+    if (!m_big->active()) {
+        ListView::setScrollY(y);
+        return;
+    }
     m_big->dosetlistscrollposition(y);
 }
 
@@ -312,6 +320,8 @@ void BigListView::setScrollX(int x)
 
 bool BigListView::onScrollbarChanged(bool vertical, int64_t position)
 {
+    if (!m_big->active())
+        return false;
     if (!vertical) {
         setScrollX(static_cast<int>(position));
         return true;
@@ -338,7 +348,7 @@ bool BigListView::mapScrollYToScrollbar(int64_t& position)
 
 bool BigListView::getScrollbarParams(bool vertical, int64_t& page, int64_t& min, int64_t& max)
 {
-    if (!vertical || listImpl()->isStatic())
+    if (!vertical || !m_big->active())
         return false;
     page = std::max(1, m_big->viewportHeight());
     min = m_big->minPosition();
@@ -348,7 +358,7 @@ bool BigListView::getScrollbarParams(bool vertical, int64_t& page, int64_t& min,
 
 bool BigListView::onMessage(Message& message)
 {
-    if (message.id == MSG_SCROLL_TO && !m_big->m_settingRealOriginal && !listImpl()->isStatic()) {
+    if (message.id == MSG_SCROLL_TO && !m_big->m_settingRealOriginal && m_big->active()) {
         int64_t position = message.params[1];
         if (message.params[2] == 0)
             position += m_big->m_itemGlobalPos;
@@ -360,7 +370,7 @@ bool BigListView::onMessage(Message& message)
 
 bool BigListView::onScrollTo(int x, int y)
 {
-    if (m_big->m_settingRealOriginal || listImpl()->isStatic())
+    if (m_big->m_settingRealOriginal || !m_big->active())
         return false;
     (void)x;
     m_big->dosetlistscrollposition(static_cast<int64_t>(y) + m_big->m_itemGlobalPos);
@@ -370,7 +380,7 @@ bool BigListView::onScrollTo(int x, int y)
 RectInt BigListView::getTextBoundsRect()
 {
     RectInt bounds = ListView::getTextBoundsRect();
-    if (listImpl()->isStatic() || listImpl()->m_itemCount <= 0)
+    if (!m_big->active() || listImpl()->m_itemCount <= 0)
         return bounds;
     // All rows, in the list's own frame, within reach of its origin.
     const RectInt c = getClientRect();
@@ -386,7 +396,7 @@ RectInt BigListView::getTextBoundsRect()
 
 bool BigListView::onMakeFirstVisibleItem(int index, int offset)
 {
-    if (listImpl()->isStatic())
+    if (!m_big->active())
         return false;
     m_big->dosetlistscrollposition(m_big->globalPosOf(index) - m_big->header() - offset);
     return true;
@@ -394,7 +404,7 @@ bool BigListView::onMakeFirstVisibleItem(int index, int offset)
 
 bool BigListView::onMakeVisible(int index)
 {
-    if (listImpl()->isStatic())
+    if (!m_big->active())
         return false;
     tlistviewimpl* l = listImpl();
     const int64_t top = m_big->globalPosOf(index);

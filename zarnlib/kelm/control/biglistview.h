@@ -3,8 +3,9 @@
 // around an anchor row (the first visible one) whose 64-bit position in the
 // whole list is kept apart, so the list's own 32-bit scroll origin stays
 // within a row of zero however far the list is scrolled. The scroll bar
-// shows the 64-bit position. Rows run top to bottom; item-rectangle layouts
-// are the list's own and stay 32-bit. UI thread only.
+// shows the 64-bit position. Rows run top to bottom. Static rows and
+// item-rectangle layouts are the list's own: with them the big list loads
+// and scrolls as the list does, 32-bit. UI thread only.
 
 #include <cstdint>
 #include "kelm/control/listview.h"
