@@ -228,20 +228,107 @@ TEST(BigListView, OddSizesAndCountsChangedFarDownStaySound)
     EXPECT_FALSE(big.list->scrollToPosition(100));
 }
 
-// Item rectangles are the list's own 32-bit layout: a big list given them
-// scrolls as a list does.
-TEST(BigListView, ItemRectanglesLeaveTheScrollingToTheList)
+// Item rectangles of varying heights: after a jump the anchor's rectangle
+// starts at the visible top and every working row stands at its rectangle
+// moved by as much; the list's own origin stays within the anchor row; a
+// relayout re-places the rows in the same frame; the way back lands on row 0.
+TEST(BigListView, ItemRectanglesArePlacedAroundTheAnchorAfterAJump)
 {
+    constexpr int kRows = 5000;
     bigList big(0, 40);
-    big.list->setOnLayoutItemRects([](ListView*, const RectInt& client, RectInt* rects, int count) {
-        for (int i = 0; i < count; ++i)
-            rects[i] = RectInt { client.x, client.y + i * 50, client.width, 50 };
+    auto heightOf = [](int i) { return 30 + (i % 3) * 10; };
+    big.list->setOnLayoutItemRects([&](ListView*, const RectInt& client, RectInt* rects, int count) {
+        int y = client.y;
+        for (int i = 0; i < count; ++i) {
+            rects[i] = RectInt { client.x, y, client.width, heightOf(i) };
+            y += heightOf(i);
+        }
     });
-    big.list->setItemsCount(200, 0);
+    big.list->setItemsCount(kRows, 0);
     big.layOut();
-    big.list->scrollTo(0, 1000);
-    EXPECT_EQ(big.list->impl()->scrollY, 1000);
-    EXPECT_EQ(big.list->getFirstVisibleIndex(), 20);
-    EXPECT_EQ(big.list->getAnchorIndex(), -1) << "no anchor: the list's own loading ran";
+    const RectInt client = big.list->getClientRect();
+    int64_t extent = 0;
+    for (int i = 0; i < kRows; ++i)
+        extent += heightOf(i);
+    EXPECT_EQ(big.list->getContentExtent(), extent);
+    auto rowTop = [&](int row) {
+        RectInt q;
+        EXPECT_TRUE(big.list->getItemCustomizeRect(row, q));
+        return static_cast<int64_t>(q.y - client.y);
+    };
+    auto expectPlaced = [&](int64_t position, const char* what) {
+        SCOPED_TRACE(what);
+        const int anchor = big.list->getAnchorIndex();
+        ASSERT_GE(anchor, 0);
+        EXPECT_EQ(big.list->getAnchorPosition(), rowTop(anchor));
+        EXPECT_LE(rowTop(anchor), position);
+        EXPECT_GT(rowTop(anchor) + heightOf(anchor), position) << "the anchor holds the top";
+        EXPECT_EQ(big.list->impl()->scrollY, position - rowTop(anchor));
+        EXPECT_EQ(big.rectOf(anchor).y, client.y);
+        const tlistviewimpl* l = big.list->listImpl();
+        ASSERT_GE(l->m_lastWorkingIndex, anchor + 8) << "the viewport is filled";
+        for (int i = l->m_firstWorkingIndex; i <= l->m_lastWorkingIndex; ++i) {
+            const RectInt o = big.rectOf(i);
+            EXPECT_EQ(o.y - client.y, rowTop(i) - rowTop(anchor)) << i;
+            EXPECT_EQ(o.height, heightOf(i)) << i;
+            EXPECT_EQ(big.list->onGetViewGlobalBounds(i, big.list->getItemView(i)).y, o.y) << i;
+        }
+        EXPECT_EQ(big.bar()->m_position, position);
+    };
+    const int64_t far = rowTop(3217) + 7;
+    big.list->scrollToPosition(far);
+    expectPlaced(far, "a jump far down");
+    big.list->layout(RectInt { 0, 0, kWidth, kHeight - 30 }, 0);
+    expectPlaced(far, "a shorter list keeps the frame");
+    big.layOut();
+    expectPlaced(far, "so does the old height again");
+    for (bool all : { true, false }) {
+        big.list->listImpl()->doRecalculateWorkingViews(all);
+        expectPlaced(far, all ? "the list re-places all working rows" : "the list re-places the shown rows");
+    }
+    big.list->scrollTo(0, big.list->impl()->scrollY + 55);
+    expectPlaced(far + 55, "a scroll in the list's own frame");
+    big.list->scrollToPosition(big.list->getMaxScrollPosition());
+    EXPECT_EQ(big.rectOf(kRows - 1).bottom(), big.visible().bottom()) << "the last row ends at the bottom";
+    big.list->scrollToPosition(0);
+    expectPlaced(0, "back at the top");
+    EXPECT_EQ(big.list->getFirstVisibleIndex(), 0);
     big.list->setOnLayoutItemRects(nullptr);
+}
+
+// A row's bounds follow its 64-bit global position, counted from the anchor
+// whose top is the client rect's top: far past 2^31 pixels they stay exact,
+// a row off the working range included; a null view is an empty rect and an
+// assertion line.
+TEST(BigListView, RowBoundsFarPastTwoToThe31AreCountedFromTheAnchor)
+{
+    constexpr int kRows = 100000000;
+    bigList big(kRows, 40);
+    const int64_t position = int64_t { 3000000000 } + 13;
+    big.list->scrollToPosition(position);
+    const int anchor = big.list->getAnchorIndex();
+    const int64_t anchorPos = big.list->getAnchorPosition();
+    ASSERT_EQ(anchorPos, int64_t { anchor } * 40);
+    ASSERT_GT(anchorPos, int64_t { 1 } << 31);
+    const int clientTop = big.list->getClientRect().y;
+    for (int row : { anchor, anchor + 3, anchor + 9 }) {
+        View* view = big.list->getItemView(row);
+        ASSERT_NE(view, nullptr) << row;
+        const RectInt b = big.list->onGetViewGlobalBounds(row, view);
+        EXPECT_EQ(anchorPos + (b.y - clientTop), int64_t { row } * 40) << row;
+        EXPECT_EQ(b.height, 40) << row;
+        EXPECT_EQ(b.x, big.rectOf(row).x);
+        EXPECT_EQ(big.list->getItemGlobalTop(row, view), int64_t { row } * 40);
+    }
+    View loose;
+    const int off = anchor + 100000;
+    const RectInt b = big.list->onGetViewGlobalBounds(off, &loose);
+    EXPECT_EQ(anchorPos + (b.y - clientTop), int64_t { off } * 40) << "a row without a working view";
+
+    kelmtest::traceCapture log("BigListNullBounds");
+    const RectInt none = big.list->onGetViewGlobalBounds(anchor, nullptr);
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_EQ(none.width, 0);
+    EXPECT_EQ(none.height, 0);
+    EXPECT_TRUE(log.contains("kelm::BigListView::onGetViewGlobalBounds")) << log.text();
 }

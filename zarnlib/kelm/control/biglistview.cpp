@@ -38,8 +38,26 @@ struct tbiglistviewimpl {
     explicit tbiglistviewimpl(BigListView* list) : m_owner(list) {}
 
     tlistviewimpl* list() const { return m_owner->listImpl(); }
-    // Static rows and item-rectangle layouts are the list's own, 32-bit.
-    bool active() const { return !list()->isStatic() && !list()->hasRectHooks(); }
+    // Static rows are the list's own, 32-bit.
+    bool active() const { return !list()->isStatic(); }
+    // Rows at the list's item rectangles: exact positions, within 32 bits.
+    bool rectMode() const { return list()->hasRectHooks() && list()->hasRects(); }
+    // Where row i's rectangle starts below the client rect's top.
+    int64_t rectTop(int row) const
+    {
+        return static_cast<int64_t>((*list()->m_itemRects)[static_cast<size_t>(row)].y) - m_owner->getClientRect().y;
+    }
+    int64_t rectExtent() const
+    {
+        const std::vector<RectInt>& rects = *list()->m_itemRects;
+        int64_t bottom = 0;
+        if (list()->m_listMode != 1 && !list()->m_onLayoutItemRects)
+            bottom = rects.back().bottom();
+        else
+            for (const RectInt& r : rects)
+                bottom = std::max<int64_t>(bottom, r.bottom());
+        return bottom - m_owner->getClientRect().y;
+    }
     int header() const { return list()->headerHeight(); }
     bool fixedRows() const { return list()->m_listMode != 1 && list()->m_itemHeight > 0; }
     int viewportHeight() const { return m_owner->getClientRect().height - header(); }
@@ -49,6 +67,8 @@ struct tbiglistviewimpl {
         const tlistviewimpl* l = list();
         if (l->m_itemCount <= 0)
             return 0;
+        if (rectMode())
+            return rectExtent();
         if (fixedRows())
             return static_cast<int64_t>(l->m_itemCount) * l->m_itemHeight;
         if (m_knownEnd > 0)
@@ -63,6 +83,8 @@ struct tbiglistviewimpl {
     int64_t globalPosOf(int row) const
     {
         const tlistviewimpl* l = list();
+        if (rectMode() && row >= 0 && row < l->m_itemCount)
+            return rectTop(row);
         if (row <= 0)
             return 0;
         if (fixedRows())
@@ -112,6 +134,10 @@ struct tbiglistviewimpl {
     // laid first when the position is above it.
     bool findNearAnchor(int64_t top, int& anchor, int64_t& position);
     bool doloaditems(bool forced);
+    // The rows at their item rectangles, the anchor's at the client top.
+    void loadRects();
+    // Places working rows first..last at their rectangles in the anchor's frame.
+    void layoutRects(const RectInt& r, int first, int last, bool all, bool trackForward);
     void syncScrollbar();
 
     BigListView* m_owner { nullptr };
@@ -177,8 +203,6 @@ bool tbiglistviewimpl::doloaditems(bool forced)
         ZASSERT_AT("kelm::tbiglistviewimpl::doloaditems");
         return false;
     }
-    if (l->hasRectHooks())
-        return false;
     if (m_loading)
         return true;
     MLOG_SCOPE_F(19, kBigTag, "doloaditems", "newpos:(%d,%lld),setRealOriginalNeeded:%d", m_owner->impl()->scrollX,
@@ -191,6 +215,14 @@ bool tbiglistviewimpl::doloaditems(bool forced)
     if (c.width < 1 || h < 1) {
         m_lastListScrollPos = m_listScrollPos;
         m_loading = false;
+        return true;
+    }
+    if (l->hasRectHooks()) {
+        loadRects();
+        m_lastListScrollPos = m_listScrollPos;
+        m_loading = false;
+        syncScrollbar();
+        m_owner->invalidate();
         return true;
     }
     m_listScrollPos = clamp(m_listScrollPos);
@@ -253,6 +285,56 @@ bool tbiglistviewimpl::doloaditems(bool forced)
     syncScrollbar();
     m_owner->invalidate();
     return true;
+}
+
+void tbiglistviewimpl::layoutRects(const RectInt& r, int first, int last, bool all, bool trackForward)
+{
+    tlistviewimpl* l = list();
+    const int anchor = m_currentItemIndex >= 0 && m_currentItemIndex < l->m_itemCount ? m_currentItemIndex : first;
+    RectInt a;
+    if (!m_owner->getItemCustomizeRect(anchor, a))
+        return;
+    // Only the scroll axis moves: the anchor's rectangle starts at the top.
+    const PointInt offset { 0, m_owner->getClientRect().y - a.y };
+    l->dolayoutCustomizeItems(r, first, last, all || l->isStatic(), trackForward, offset);
+}
+
+void tbiglistviewimpl::loadRects()
+{
+    tlistviewimpl* l = list();
+    l->ensureItemRectList(false);
+    if (!rectMode())
+        return;
+    const RectInt c = m_owner->getClientRect();
+    if (c.width < 1 || viewportHeight() < 1)
+        return;
+    m_listScrollPos = clamp(m_listScrollPos);
+    const int64_t top = m_listScrollPos + header();
+    const RectInt target { c.x, static_cast<int>(c.y + top), c.width, viewportHeight() };
+    int anchor = l->itemIndexAtPosition(target);
+    if (anchor < 0) {
+        MLOG(17, kBigTag, "strange pos cause no item visible:listscrollpos:%lld,realOriginal will be:%d",
+            static_cast<long long>(m_listScrollPos), 0);
+        l->releaseWorkingViews();
+        m_currentItemIndex = -1;
+        m_itemGlobalPos = 0;
+        setRealOriginal(0);
+        return;
+    }
+    if (l->m_workingViews.empty() || anchor < l->m_firstWorkingIndex || anchor > l->m_lastWorkingIndex)
+        l->releaseWorkingViews();
+    else if (anchor > l->m_firstWorkingIndex)
+        l->releaseFront(anchor - l->m_firstWorkingIndex);
+    m_currentItemIndex = anchor;
+    m_itemGlobalPos = rectTop(anchor);
+    MLOG(20, kBigTag, "updateCurrentItemInfo:scroll.itemGlobalPos,index:%d,pos:%lld,offset:%d", anchor,
+        static_cast<long long>(m_itemGlobalPos), static_cast<int>(m_listScrollPos - m_itemGlobalPos));
+    setRealOriginal(static_cast<int>(m_listScrollPos - m_itemGlobalPos));
+    const RectInt r = l->getVisibleRect(true);
+    if (r.isEmpty())
+        return;
+    layoutRects(r, anchor, l->m_itemCount - 1, false, true);
+    l->getLastVisibleItemIndex(true, &r, true);
 }
 
 void tbiglistviewimpl::syncScrollbar()
@@ -377,6 +459,39 @@ bool BigListView::onScrollTo(int x, int y)
     return true;
 }
 
+RectInt BigListView::onGetViewGlobalBounds(int row, View* view)
+{
+    if (!view) {
+        ZASSERT_AT("kelm::BigListView::onGetViewGlobalBounds");
+        return RectInt {};
+    }
+    RectInt bounds = ListView::onGetViewGlobalBounds(view);
+    const int64_t global = getItemGlobalTop(row, view);
+    // Counted from the anchor, whose top is the client rect's top in the
+    // list's own frame: a global position past 2^31 does not fit the rect.
+    const int64_t y = getClientRect().y + (global - m_big->m_itemGlobalPos);
+    bounds.y = static_cast<int>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, y)));
+    return bounds;
+}
+
+int64_t BigListView::getItemGlobalTop(int row, View* view)
+{
+    if (row == m_big->m_currentItemIndex)
+        return m_big->m_itemGlobalPos;
+    tlistviewimpl* l = listImpl();
+    if (view && m_big->m_currentItemIndex >= 0 && l->viewOf(row) == view)
+        return m_big->m_itemGlobalPos + (ListView::onGetViewGlobalBounds(view).y - getClientRect().y);
+    return m_big->globalPosOf(row);
+}
+
+bool BigListView::onLayoutCustomizeItems(const RectInt& visible, int first, int last, bool all)
+{
+    if (!m_big->active() || !m_big->rectMode() || first < 0)
+        return false;
+    m_big->layoutRects(visible, first, last, all, false);
+    return true;
+}
+
 RectInt BigListView::getTextBoundsRect()
 {
     RectInt bounds = ListView::getTextBoundsRect();
@@ -409,7 +524,10 @@ bool BigListView::onMakeVisible(int index)
     tlistviewimpl* l = listImpl();
     const int64_t top = m_big->globalPosOf(index);
     int64_t bottom = top + (l->m_itemHeight > 0 ? l->m_itemHeight : static_cast<int64_t>(l->m_averageLineHeight));
-    if (View* view = l->viewOf(index))
+    RectInt q;
+    if (m_big->rectMode() && getItemCustomizeRect(index, q))
+        bottom = top + q.height;
+    else if (View* view = l->viewOf(index))
         bottom = top + l->outerRect(view).height;
     const int64_t shownTop = m_big->m_listScrollPos + m_big->header();
     const int64_t shownBottom = shownTop + m_big->viewportHeight();

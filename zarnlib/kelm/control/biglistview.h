@@ -3,9 +3,10 @@
 // around an anchor row (the first visible one) whose 64-bit position in the
 // whole list is kept apart, so the list's own 32-bit scroll origin stays
 // within a row of zero however far the list is scrolled. The scroll bar
-// shows the 64-bit position. Rows run top to bottom. Static rows and
-// item-rectangle layouts are the list's own: with them the big list loads
-// and scrolls as the list does, 32-bit. UI thread only.
+// shows the 64-bit position. Rows run top to bottom. Static rows are the
+// list's own: with them the big list loads and scrolls as the list does.
+// Item rectangles are placed around the anchor too; their positions stay
+// within 32 bits. UI thread only.
 
 #include <cstdint>
 #include "kelm/control/listview.h"
@@ -37,6 +38,17 @@ public:
     // A scroll in the list's own frame moves the 64-bit position by as much.
     bool onScrollTo(int x, int y) override;
     RectInt getTextBoundsRect() override;
+    // Item rectangles: the working rows stand at their rectangles moved so
+    // the anchor's starts at the client rect's top.
+    bool onLayoutCustomizeItems(const RectInt& visible, int first, int last, bool all) override;
+    // A row view's outer rect with its top counted from the anchor (whose top
+    // is the client rect's top in the list's own frame), consistent with the
+    // row's 64-bit global position. A null view gives an empty rect.
+    using ListView::onGetViewGlobalBounds;
+    RectInt onGetViewGlobalBounds(int row, View* view);
+    // Where the row starts in the whole list: the anchor's kept position, a
+    // working view's offset from it, else the estimate.
+    int64_t getItemGlobalTop(int row, View* view);
     bool onMakeFirstVisibleItem(int index, int offset) override;
     bool onMakeVisible(int index) override;
 

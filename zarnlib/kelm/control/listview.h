@@ -111,12 +111,14 @@ public:
     virtual void onClearItems() {}
     // True skips the re-placement of the working views.
     virtual bool onRecalculateWorkingViews() { return false; }
-    // True: a subclass placed the items of the rectangle layout.
-    virtual bool onLayoutCustomizeItems(const RectInt& visible, int first, int last)
+    // True: a subclass placed the items of the rectangle layout. all: every
+    // item from first to last is placed, seen or not.
+    virtual bool onLayoutCustomizeItems(const RectInt& visible, int first, int last, bool all)
     {
         (void)visible;
         (void)first;
         (void)last;
+        (void)all;
         return false;
     }
     virtual void onDidContentSizeChanged(int width, int height) { (void)width; (void)height; }

@@ -666,7 +666,7 @@ void tlistviewimpl::doRecalculateWorkingViews(bool all)
         return;
     if (hasRects()) {
         const int last = all ? m_lastWorkingIndex : m_itemCount - 1;
-        if (!m_listView->onLayoutCustomizeItems(r, m_firstWorkingIndex, last))
+        if (!m_listView->onLayoutCustomizeItems(r, m_firstWorkingIndex, last, all))
             dolayoutCustomizeItems(r, m_firstWorkingIndex, last, all || isStatic(), false, PointInt {});
         return;
     }
