@@ -4,6 +4,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/core/utility.hpp>
 #include <string>
+#include <unordered_set>
+#include <vector>
 #include "vexolib/search/findimages_impl.h"
 #include "vexolib/search/findimages_thread.h"
 #include "vexolib/caches/tvexodb.h"
@@ -121,20 +123,93 @@ bool vexo_deleteMarkedFiles(int* deleted)
         return false;
     std::unordered_set<std::u16string> seen;
     TWideStrings paths;
+    // The first marked record of each path, by index; a second record of the
+    // same path is not sent twice and stays.
+    std::vector<size_t> sent;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const char16_t* path = list[i].item.path;
+        if (list[i].markedForDelete && path && seen.insert(path).second) {
+            paths.add(path);
+            sent.push_back(i);
+        }
+    }
+    TWideStrings failed;
+    const bool ok = paths.deleteFileList(true, &failed);
+    std::unordered_set<std::u16string> stayed;
+    for (int i = 0; i < failed.count(); ++i)
+        stayed.insert(failed[i].c_str());
+    std::vector<bool> drop(list.size(), false);
+    for (size_t index : sent)
+        drop[index] = stayed.count(list[index].item.path) == 0;
     std::vector<tvexohashitem> kept;
     kept.reserve(list.size());
-    for (tvexohashitem& record : list) {
-        const char16_t* path = record.item.path;
-        if (record.markedForDelete && path && seen.insert(path).second) {
-            paths.add(path);
-            continue;
-        }
-        kept.push_back(std::move(record));
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (!drop[i])
+            kept.push_back(std::move(list[i]));
     }
     list.swap(kept);
-    if (!paths.deleteFileList(true))
-        return false;
     if (deleted)
-        *deleted = paths.count();
+        *deleted = paths.count() - failed.count();
+    return ok;
+}
+
+bool vexo_getHashedFile(int64_t index, tvexohashedfile* out)
+{
+    tsearchstate& state = searchState();
+    tautolock guard(state.hashedLock);
+    const std::vector<tvexohashitem>& list = state.hashedAll;
+    if (index < 0 || index >= int64_t(list.size()))
+        return false;
+    const tvexohashitem& record = list[size_t(index)];
+    if (out) {
+        out->path = record.item.path ? record.item.path : u"";
+        out->width = record.width;
+        out->height = record.height;
+        out->marked = record.markedForDelete != 0;
+    }
     return true;
+}
+
+void vexo_setHashedMarks(const std::vector<int64_t>& indexes)
+{
+    tsearchstate& state = searchState();
+    tautolock guard(state.hashedLock);
+    std::vector<tvexohashitem>& list = state.hashedAll;
+    for (tvexohashitem& record : list)
+        record.markedForDelete = 0;
+    for (int64_t index : indexes) {
+        if (index >= 0 && index < int64_t(list.size()))
+            list[size_t(index)].markedForDelete = 1;
+    }
+}
+
+int64_t vexo_getHashedMarksOrMark(int64_t fallback, std::vector<int64_t>* marked)
+{
+    tsearchstate& state = searchState();
+    tautolock guard(state.hashedLock);
+    std::vector<tvexohashitem>& list = state.hashedAll;
+    const int64_t count = int64_t(list.size());
+    std::vector<int64_t> found;
+    for (int64_t i = 0; i < count; ++i) {
+        if (list[size_t(i)].markedForDelete)
+            found.push_back(i);
+    }
+    if (found.empty() && count > 0) {
+        const int64_t row = std::max<int64_t>(0, std::min(fallback, count - 1));
+        list[size_t(row)].markedForDelete = 1;
+        found.push_back(row);
+    }
+    if (marked)
+        marked->swap(found);
+    return count;
+}
+
+int64_t vexo_countHashedMarks()
+{
+    tsearchstate& state = searchState();
+    tautolock guard(state.hashedLock);
+    int64_t count = 0;
+    for (const tvexohashitem& record : state.hashedAll)
+        count += record.markedForDelete ? 1 : 0;
+    return count;
 }

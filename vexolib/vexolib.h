@@ -7,6 +7,7 @@
 // progress callback runs on the search's worker threads, never on the caller's.
 
 #include <cstdint>
+#include <vector>
 #include "vexolib/core/dataroot.h"
 #include "vexolib/core/filekinds.h"
 #include "vexolib/search/searchsettings.h"
@@ -39,5 +40,29 @@ int vexo_setVideoGrabFramePosTime(int posms);
 // `compareList` is not 0, else the hashed all-files list's.
 int64_t vexo_getHashedCount(int compareList);
 // Sends the files of the marked records of the hashed all-files list to the
-// trash and removes those records. `deleted` receives the number of files.
+// trash, file by file, and removes the records of the files that went (a file
+// that cannot be trashed keeps its record and its mark). `deleted` receives
+// the number of files that went. True when none failed.
 bool vexo_deleteMarkedFiles(int* deleted);
+
+// What a reader outside the search (the picture organiser) takes of one
+// record of the hashed all-files list: a copy, since a search started
+// meanwhile may empty or sort the list.
+struct tvexohashedfile {
+    TWideString path;
+    int width { 0 };
+    int height { 0 };
+    bool marked { false };
+};
+// Copies record `index` under the hashed-lists lock; false when there is none.
+bool vexo_getHashedFile(int64_t index, tvexohashedfile* out);
+// Under the hashed-lists lock: clears every record's mark, then marks the
+// records at `indexes` (indexes past the end are skipped).
+void vexo_setHashedMarks(const std::vector<int64_t>& indexes);
+// Under the hashed-lists lock: the indexes of the marked records in `marked`;
+// when none is marked and the list is not empty, the record at `fallback`
+// (clamped into the list) is marked and is the one index given. Answers the
+// length of the list.
+int64_t vexo_getHashedMarksOrMark(int64_t fallback, std::vector<int64_t>* marked);
+// The number of marked records (under the lock).
+int64_t vexo_countHashedMarks();

@@ -1,7 +1,7 @@
 #include "yarv.compare/messageboxes.h"
 
+#include "kelm/window/messagebox.h"
 #include "zarn_common/mlog.h"
-#include "zarn_common/tansistring.h"
 #include "zarn_common/twidestring.h"
 
 namespace {
@@ -14,13 +14,19 @@ tmessageboxanswerer& answerer()
     return *current;
 }
 
-// The framework's message box window is not part of the build yet: the text
-// goes to the log and the box answers as if its first button was pressed.
+// The framework's box, modal over the main window; closed without a button
+// it answers 0, so an OK/Cancel box counts that as no.
 int showFrameworkBox(const tmessageboxrequest& request)
 {
     const TWideString text(request.text ? request.text : u"");
-    MLOG(MLOG_WARNING, kTag, "message box:%s", text.toUtf8().c_str());
-    return 1;
+    const TWideString caption(request.caption ? request.caption : u"");
+    MLOG(MLOG_INFO, kTag, "message box:%s", text.toUtf8().c_str());
+    auto* box = new kelm::TMessageBox();
+    box->addRef();
+    const uint64_t buttons = request.withCancel ? kelm::TMessageBox::kButtonsOkCancel : kelm::TMessageBox::kButtonsOk;
+    const int answer = box->show(text, kelm::TMessageBox::kModal | buttons, nullptr, caption);
+    box->release();
+    return request.withCancel ? answer : 1;
 }
 
 int ask(const tmessageboxrequest& request)

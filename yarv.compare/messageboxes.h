@@ -1,6 +1,7 @@
 #pragma once
 // The program's message boxes. Every window of the program asks through
-// these two functions, which tests replace with a scripted answerer.
+// these two functions: the framework's modal TMessageBox over the main
+// window, or the scripted answerer that tests put in its place.
 
 #include <functional>
 

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include "kelm/window/application.h"
 #include "yarv.compare/appversion.h"
 #include "zarn_common/mlog.h"
 #include "zarn_common/tdesktopshell.h"
@@ -29,7 +30,6 @@ void tmainwindow::invertPairSelection() { notAvailable("invertPairSelection"); }
 void tmainwindow::toggleShowCheckedOnly() { notAvailable("toggleShowCheckedOnly"); }
 void tmainwindow::setAllGroupChecks(int) { notAvailable("setAllGroupChecks"); }
 void tmainwindow::exchangeSelectedPairs() { notAvailable("exchangeSelectedPairs"); }
-void tmainwindow::openSelectionAssistant() { notAvailable("openSelectionAssistant"); }
 
 
 void tmainwindow::showPreviewFileInFileManager(bool original)
@@ -38,6 +38,13 @@ void tmainwindow::showPreviewFileInFileManager(bool original)
     struct stat st {};
     if (!file.isEmpty() && stat(tfileutils::pathBytes(file.c_str()).c_str(), &st) == 0)
         tfileutils::selectInExplorer(file.c_str());
+}
+
+void tmainwindow::openSelectionAssistant()
+{
+    if (kelm::Application* app = kelm::Application::instance())
+        app->showWindow(currentPage() == PAGE_PAIRS ? "selassistWindow.xml" : "selGroupAssistWindow.xml", nullptr, true,
+            false);
 }
 
 void tmainwindow::openHelpPage()

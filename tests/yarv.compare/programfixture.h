@@ -77,11 +77,15 @@ protected:
         ASSERT_TRUE(kelm::Resources::appResources()->initWithData(yarv_app_res, static_cast<int>(yarv_app_res_size)));
         app->prepareResContext();
         port->pumpUntilIdle();
+        setMessageBoxAnswerer(recordBox());
     }
     void TearDown() override
     {
-        setMessageBoxAnswerer(nullptr);
+        // A test's own answerer may point into its frame: closing asks the
+        // recorder instead, and the real boxes come back after.
+        setMessageBoxAnswerer(recordBox());
         closeWindow();
+        setMessageBoxAnswerer(nullptr);
         port->pumpUntilIdle();
         delete app;
         app = nullptr;
@@ -118,6 +122,15 @@ protected:
         port->pumpUntilIdle();
     }
     std::string dataFolder() const { return folder.path() + "/data/dulkavon/"; }
+    // The answerer every test starts with: it keeps the texts asked and
+    // answers OK, so that no real (modal) box waits on the null port.
+    tmessageboxanswerer recordBox()
+    {
+        return [this](const tmessageboxrequest& request) {
+            boxTexts.push_back(request.text ? request.text : u"");
+            return 1;
+        };
+    }
 
     tempFolder folder;
     testsupport::scopedEnv config { "XDG_CONFIG_HOME", (folder.path() + "/config").c_str() };
@@ -125,6 +138,7 @@ protected:
     kelm::PlatformPort_Null* port { nullptr };
     tyarvcompareApp* app { nullptr };
     tmainwindow* window { nullptr };
+    std::vector<std::u16string> boxTexts;
 };
 
 } // namespace apptest

@@ -91,7 +91,6 @@ protected:
     void TearDown() override
     {
         waitDeletions();
-        setMessageBoxAnswerer(nullptr);
         tlistthumbnails::setMakerForTesting(nullptr);
         kelm::scriptedFileDialogs().clear();
         if (window) {
@@ -100,6 +99,8 @@ protected:
             closing->close(true);
             closing->release();
         }
+        // After the close, which may ask before it lets the window go.
+        setMessageBoxAnswerer(nullptr);
         port->pumpUntilIdle();
         delete app;
         app = nullptr;

@@ -10,7 +10,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +29,8 @@
 #include "zarn_common/tansistring.h"
 #include "support/tempfolder.h"
 #include "support/testprocess.h"
+
+extern char** environ;
 
 namespace {
 
@@ -160,10 +165,75 @@ int waitForExit(pid_t pid, int ms)
     return -1;
 }
 
+// X errors are counted, not fatal: Xlib's default handler exits the test
+// program at once, leaving the program it started running (and holding the
+// test's output open, so the run looks hung).
+int g_xErrors = 0;
+int countXError(Display*, XErrorEvent*)
+{
+    ++g_xErrors;
+    return 0;
+}
+
+// An X server of its own, large enough for the main window at scale 1.5
+// (1581x1050 pixels); the shared server's screen is 1280x1024, and a window
+// reaching past the screen cannot be read back whole.
+class privateServer {
+public:
+    privateServer(int width, int height)
+    {
+        int fds[2] = { -1, -1 };
+        if (pipe(fds) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        const char* argv[] = { "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+            "-noreset", nullptr };
+        const int rc = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (rc != 0) {
+            m_pid = -1;
+            close(fds[0]);
+            return;
+        }
+        pollfd fd { fds[0], POLLIN, 0 };
+        char number[32] = {};
+        if (poll(&fd, 1, 20000) > 0 && read(fds[0], number, sizeof(number) - 1) > 0)
+            m_name = ":" + std::string(number, strcspn(number, "\n"));
+        close(fds[0]);
+        if (m_name.size() > 1)
+            m_display = XOpenDisplay(m_name.c_str());
+    }
+    ~privateServer()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    privateServer(const privateServer&) = delete;
+    privateServer& operator=(const privateServer&) = delete;
+
+    Display* display() const { return m_display; }
+    const std::string& name() const { return m_name; }
+
+private:
+    pid_t m_pid { -1 };
+    std::string m_name;
+    Display* m_display { nullptr };
+};
+
 class programOnX : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        previousHandler = XSetErrorHandler(countXError);
         display = XOpenDisplay(nullptr);
         ASSERT_NE(nullptr, display) << "no X display: this test needs $DISPLAY (./build.sh test starts Xvfb)";
         // Debug level in the log, so that the shut-down's object counts are written.
@@ -177,6 +247,7 @@ protected:
             waitForExit(pid, 0);
         if (display)
             XCloseDisplay(display);
+        XSetErrorHandler(previousHandler);
     }
     std::string logFolder() const { return folder / "data/dulkavon/vaxi"; }
     std::vector<std::string> environment() const
@@ -203,6 +274,7 @@ protected:
     }
 
     testsupport::tempFolder folder;
+    XErrorHandler previousHandler { nullptr };
     Display* display { nullptr };
     pid_t pid { -1 };
     steadyClock::time_point started;
@@ -247,10 +319,13 @@ TEST_F(programOnX, MapsPaintsAndClosesOnRequest)
 }
 
 // A click at (x, y) of the window, through the X test extension.
-void clickAt(::Window window, int x, int y)
+void clickAt(::Window window, int x, int y, const std::string& displayName = std::string())
 {
-    testsupport::runProcess({ "xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x),
-        std::to_string(y), "click", "1" });
+    std::vector<std::string> args { "xdotool", "mousemove", "--window", std::to_string(window), std::to_string(x),
+        std::to_string(y), "click", "1" };
+    if (!displayName.empty())
+        args.insert(args.begin(), { "env", "DISPLAY=" + displayName });
+    testsupport::runProcess(args);
 }
 
 // Waits until the window's pixels stop changing (two grabs 150 ms apart
@@ -277,6 +352,68 @@ bool grabSettled(Display* display, ::Window window, gk::Bitmap& out, int ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
     return true;
+}
+
+// The main window in the default theme and two dark ones at scale 1 and
+// 1.5: the folder page and the two (empty) result pages, kept as
+// yarv_mainwindow_<theme>_<scale>_page<n>.png in the build folder. Each
+// start is a new program that must find its settings unlocked and the
+// server free of the last one's windows and grabs.
+TEST_F(programOnX, ScreenshotsInThemesAndScales)
+{
+    privateServer server(1700, 1200);
+    ASSERT_NE(nullptr, server.display()) << "cannot start a private Xvfb";
+    Display* const shared = display;
+    display = server.display();
+    struct restore {
+        Display*& slot;
+        Display* value;
+        ~restore() { slot = value; }
+    } restoreDisplay { display, shared };
+
+    const char* const themes[] = { "default", "black", "darkgreen" };
+    const struct {
+        const char* value;
+        const char* name;
+        double factor;
+    } scales[] = { { "1", "1x", 1.0 }, { "1.5", "1.5x", 1.5 } };
+    for (const char* theme : themes) {
+        for (const auto& scale : scales) {
+            SCOPED_TRACE(std::string(theme) + " " + scale.name);
+            testsupport::runProcess({ "mkdir", "-p", folder / "config/dulkavon" });
+            ASSERT_TRUE(testsupport::writeFile(folder / "config/dulkavon/yarv.cmp.ini",
+                std::string("; settings of yarv.cmp\n[SOFTWARE\\dulkavon\\yarv.cmp]\ntheme=sz:@kelm:style/theme.")
+                    + theme + "\n"));
+            std::vector<std::string> env = environment();
+            env.push_back(std::string("KELM_DPI_SCALE=") + scale.value);
+            env.push_back("DISPLAY=" + server.name());
+            started = steadyClock::now();
+            pid = testsupport::startChild({ YARV_PROGRAM }, env);
+            ASSERT_GT(pid, 0);
+            double mappedMs = 0;
+            const ::Window window = waitForWindow(15000, &mappedMs);
+            ASSERT_NE(0u, window);
+            XWindowAttributes attributes {};
+            ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+            EXPECT_EQ(static_cast<int>(1054 * scale.factor), attributes.width);
+            // The tabs 文件夹, 结果列表, 结果分组: 92dp each from 212dp, 44dp down.
+            for (int page = 0; page < 3; ++page) {
+                if (page > 0)
+                    clickAt(window, static_cast<int>((212 + 92 * page + 46) * scale.factor),
+                        static_cast<int>(44 * scale.factor), server.name());
+                gk::Bitmap shot;
+                ASSERT_TRUE(grabSettled(display, window, shot, 3000)) << "X errors: " << g_xErrors;
+                EXPECT_GT(distinctColours(shot, 0, 0, shot.width(), static_cast<int>(64 * scale.factor)), 8)
+                    << " page " << page;
+                const std::string path = std::string(ZARN_TEST_BINARY_DIR) + "/yarv_mainwindow_" + theme + "_"
+                    + scale.name + "_page" + std::to_string(page) + ".png";
+                EXPECT_TRUE(gk::writePng(shot, path.c_str()));
+            }
+            sendDeleteWindow(display, window);
+            EXPECT_EQ(0, waitForExit(pid, 10000));
+            pid = -1;
+        }
+    }
 }
 
 // The window's top left corner on the root window.
@@ -397,6 +534,84 @@ TEST_F(programOnX, FoldersAddedByDialogAndDropAreSearched)
     pid = -1;
 }
 
+// The mapped top-level window that is transient for `owner`, or 0.
+::Window findTransientFor(Display* display, ::Window owner)
+{
+    ::Window root = DefaultRootWindow(display);
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    ::Window found = 0;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count))
+        return 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes {};
+        ::Window forWindow = 0;
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable
+            && XGetTransientForHint(display, children[i], &forWindow) && forWindow == owner)
+            found = children[i];
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+::Window waitForTransient(Display* display, ::Window owner, int ms)
+{
+    const auto begin = steadyClock::now();
+    while (msSince(begin) < ms) {
+        if (::Window window = findTransientFor(display, owner))
+            return window;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+}
+
+// Enter on the message box over `window` (its first button, "确定", has the
+// focus); true when a box came and went.
+bool pressEnterOnBox(Display* display, ::Window window)
+{
+    const ::Window box = waitForTransient(display, window, 10000);
+    if (!box)
+        return false;
+    testsupport::runProcess({ "xdotool", "mousemove", "--window", std::to_string(box), "10", "10" });
+    testsupport::runProcess({ "xdotool", "key", "--window", std::to_string(box), "Return" });
+    const auto closing = steadyClock::now();
+    while (findTransientFor(display, window) && msSince(closing) < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return findTransientFor(display, window) == 0;
+}
+
+// "开始查找" with no folder in the list opens the message box that asks for
+// one; Enter closes it and the main window goes on.
+TEST_F(programOnX, StartWithoutFoldersShowsTheMessageBox)
+{
+    started = steadyClock::now();
+    ASSERT_GT(start(), 0);
+    double mappedMs = 0;
+    const ::Window window = waitForWindow(10000, &mappedMs);
+    ASSERT_NE(0u, window);
+    gk::Bitmap shot;
+    ASSERT_TRUE(grabSettled(display, window, shot, 3000));
+    const std::string logFile = logFolder() + "/log.txt";
+
+    clickAt(window, 290, 81);
+    const ::Window box = waitForTransient(display, window, 10000);
+    ASSERT_NE(0u, box) << "no message box over the main window";
+    EXPECT_TRUE(waitForLog(logFile, "还没添加文件夹，请添加要查找的文件夹后再重试", 5000));
+    ASSERT_TRUE(grabSettled(display, box, shot, 3000));
+    EXPECT_TRUE(gk::writePng(shot, ZARN_TEST_BINARY_DIR "/yarv_nofolders_box.png"));
+    // The text and the "确定" button: many shades of ink on the box.
+    EXPECT_GT(distinctColours(shot, 0, 0, shot.width(), shot.height()), 16);
+
+    // Enter presses the focused "确定".
+    EXPECT_TRUE(pressEnterOnBox(display, window)) << "Enter did not close the box";
+
+    sendDeleteWindow(display, window);
+    EXPECT_EQ(0, waitForExit(pid, 10000));
+    pid = -1;
+}
+
 // A key pressed and released on the window under the pointer.
 void pressKey(const char* key)
 {
@@ -485,7 +700,7 @@ TEST_F(programResultsOnX, ResultPagesInTwoThemes)
         keepPicture(window, std::string("yarv_pairs_") + theme + ".png");
         clickAt(window, 452, 44);
         keepPicture(window, std::string("yarv_groups_") + theme + ".png");
-        clickAt(window, 1025, 16);
+        clickAt(window, 893, 16);
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         gk::Bitmap screen;
         ASSERT_TRUE(grabScreen(display, screen));
@@ -541,6 +756,7 @@ TEST_F(programResultsOnX, DeleteFromThePairListThenExportBothFiles)
     clickAt(window, 300, 572);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     pressKey("Delete");
+    ASSERT_TRUE(pressEnterOnBox(display, window)) << "no confirmation box over the window";
     const std::string info = folder / "data/Trash/info/sea small.jpg.trashinfo";
     const auto begin = steadyClock::now();
     while (msSince(begin) < 10000 && testsupport::readFile(info).empty())
@@ -567,9 +783,9 @@ TEST_F(programResultsOnX, DeleteFromThePairListThenExportBothFiles)
     int top = 0;
     windowOrigin(display, window, &left, &top);
     auto exportFrom = [&](int itemY, const std::string& path) {
-        clickAt(window, 1025, 16);
+        clickAt(window, 893, 16);
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        testsupport::runProcess({ "xdotool", "mousemove", std::to_string(left + 982), std::to_string(top + itemY),
+        testsupport::runProcess({ "xdotool", "mousemove", std::to_string(left + 844), std::to_string(top + itemY),
             "click", "1" });
         const auto start = steadyClock::now();
         while (msSince(start) < 10000 && testsupport::readFile(path).empty())
