@@ -314,9 +314,11 @@ void findimages_thread::run()
 void findimages_thread::OnMainCallBack()
 {
     uint32_t idleSince = zarn::tickCount32();
+    bool served = false;
     for (;;) {
         int status = this->status();
         if (status == fsRunRequested) {
+            served = true;
             setfinding(fsFinding);
             double start = zarn::monotonicSeconds();
             findImages_handler(this);
@@ -336,6 +338,13 @@ void findimages_thread::OnMainCallBack()
         if (status == fsEndRequested) {
             MLOG(MLOG_DEBUG, TAG, "findimages_thread::OnMainCallBack():got fsEndRequested,so exit thread %lu",
                  static_cast<unsigned long>(gettid()));
+            // A stop that came before the master began its search still ends
+            // that search for whoever waits for its end report.
+            if (m_master && !served) {
+                served = true;
+                MLOG(MLOG_INFO, TAG, "%s", "search stopped before it began.");
+                finishSearch(zarn::monotonicSeconds());
+            }
             if (leaveWorkerList())
                 return;
             continue;

@@ -1,5 +1,6 @@
 // A search whose worker thread cannot be started ends at once: the start
-// answers false, no worker is left waiting, and the next search runs.
+// answers false, no worker is left waiting, and the next search runs. A search
+// stopped before its workers began still reports its end.
 
 #include <gtest/gtest.h>
 #include <atomic>
@@ -23,6 +24,13 @@ bool secondStartFails(findimages_thread* worker)
 {
     if (++s_starts == 2)
         return false;
+    return bool(worker->start());
+}
+
+// The stop arrives before any worker has looked at its request.
+bool stoppedBeforeItBegins(findimages_thread* worker)
+{
+    worker->setfinding(findimages_thread::fsEndRequested);
     return bool(worker->start());
 }
 
@@ -85,4 +93,31 @@ TEST(WorkerStart, AWorkerThatCannotStartEndsTheSearch)
     }
     findimages_thread::finalized();
     g_min_file_size_kb = 10;
+}
+
+TEST(WorkerStart, ASearchStoppedBeforeItBeganStillReportsItsEnd)
+{
+    const std::string base = freshFolder("workerstop");
+    testsupport::runProcess({ "mkdir", "-p", base + "/photos", base + "/data" });
+    makeNoisePicture(base + "/photos/a.png", 2);
+    vexo_useKelmImageServices();
+    vexo_init(wide(base + "/data/"));
+    const std::string folder = base + "/photos";
+    const char* folders[] = { folder.c_str() };
+
+    {
+        std::lock_guard<std::mutex> guard(s_mutex);
+        s_finished = false;
+    }
+    vexo_setWorkerStartStep(stoppedBeforeItBegins);
+    EXPECT_TRUE(findimages_thread::initializeThreadsFinding(3, folders, 1, onProgress, "", VEXO_SEARCH_PICTURES,
+                                                            false, -1, nullptr));
+    vexo_setWorkerStartStep(nullptr);
+    {
+        std::unique_lock<std::mutex> lock(s_mutex);
+        EXPECT_TRUE(s_changed.wait_for(lock, std::chrono::seconds(60), [] { return s_finished; }))
+            << "the search's end was never reported";
+    }
+    EXPECT_TRUE(workersGone());
+    findimages_thread::finalized();
 }
