@@ -84,34 +84,63 @@ kelm::tImage* solidThumbnail(int width, int height)
 
 struct tframes {
     double median { 0 }, p99 { 0 }, worst { 0 };
+    size_t count { 0 };
 };
 
 tframes summarise(std::vector<double> times)
 {
-    std::sort(times.begin(), times.end());
     tframes out;
+    out.count = times.size();
+    if (times.empty())
+        return out;
+    std::sort(times.begin(), times.end());
     out.median = times[times.size() / 2];
     out.p99 = times[std::min(times.size() - 1, static_cast<size_t>(times.size() * 0.99))];
     out.worst = times.back();
     return out;
 }
 
-// Scrolls the list down by a step a frame; a frame is the scroll, the
-// thumbnail refreshes that arrived, layout and paint.
-tframes scroll(kelm::PlatformPort_Null* port, kelm::ListView* list)
+void printFrames(const char* what, const tframes& frames)
 {
-    std::vector<double> times;
+    std::printf("  %s: %zu frames, median %.2f ms, p99 %.2f ms, worst %.2f ms\n", what, frames.count, frames.median,
+        frames.p99, frames.worst);
+}
+
+// Scrolls the list: `steps` frames of `step` pixels down, or (step 0) as
+// many jumps spread over the whole list, as a drag of the scroll bar's
+// thumb. A frame is the scroll, the thumbnail refreshes that arrived, layout
+// and paint; frames that took a refresh are also counted apart.
+void scroll(kelm::PlatformPort_Null* port, tmainwindow* window, kelm::ListView* list, int steps, int step,
+    const char* what)
+{
+    std::vector<double> all;
+    std::vector<double> refreshed;
+    std::vector<double> plain;
+    const int height = std::max(1, list->getItemsCount()) * 58;
     int y = 0;
-    for (int frame = 0; frame < kFrames; ++frame) {
+    const int firstBefore = list->getFirstVisibleIndex();
+    for (int frame = 0; frame < steps; ++frame) {
+        const int refreshesBefore = window->thumbnails().refreshCount();
         const auto start = clockType::now();
-        y += kScrollStepPixels;
+        y = step > 0 ? y + step : static_cast<int>(static_cast<int64_t>(height) * (frame + 1) / (steps + 1));
         list->scrollTo(0, y);
         port->pumpUntilIdle();
-        times.push_back(msSince(start));
+        const double ms = msSince(start);
+        all.push_back(ms);
+        (window->thumbnails().refreshCount() != refreshesBefore ? refreshed : plain).push_back(ms);
         // The pool's threads deliver meanwhile, as between two frames.
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return summarise(times);
+    // Let the last thumbnails in, so that the count below is what was shown.
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        port->pumpUntilIdle();
+    }
+    std::printf("%s: first visible row %d -> %d; thumbnails kept %lld\n", what, firstBefore, list->getFirstVisibleIndex(),
+        static_cast<long long>(window->thumbnails().storedCount()));
+    printFrames("all frames", summarise(all));
+    printFrames("frames with thumbnails arriving", summarise(refreshed));
+    printFrames("frames without", summarise(plain));
 }
 
 double reloadMs(tmainwindow* window, unsigned flags)
@@ -177,18 +206,19 @@ int main()
     pages->setActiveIndex(1);
     port->pumpUntilIdle();
     std::printf("pair list reload (%d pairs): %.1f ms (median of 5)\n", kPairs, reloadMs(window, 1));
-    const tframes pairFrames = scroll(port, static_cast<kelm::ListView*>(pairView));
-    std::printf("pair list scroll, %d frames of %d px: median %.2f ms, p99 %.2f ms, worst %.2f ms; thumbnails kept %lld\n",
-        kFrames, kScrollStepPixels, pairFrames.median, pairFrames.p99, pairFrames.worst,
-        static_cast<long long>(window->thumbnails().storedCount()));
+    auto* pairs = static_cast<kelm::ListView*>(pairView);
+    std::printf("pair list: %d rows\n", pairs->getItemsCount());
+    scroll(port, window, pairs, kFrames, kScrollStepPixels, "pair list, steps of 40 px");
+    scroll(port, window, pairs, 200, 0, "pair list, 200 jumps over the whole list");
 
     if (groupView && groupView->isKindOf(kelm::CLASSID_GROUPLISTVIEW)) {
         pages->setActiveIndex(2);
         port->pumpUntilIdle();
         std::printf("group list reload (%d groups): %.1f ms (median of 5)\n", kGroups, reloadMs(window, 2));
-        const tframes groupFrames = scroll(port, static_cast<kelm::ListView*>(groupView));
-        std::printf("group list scroll, %d frames of %d px: median %.2f ms, p99 %.2f ms, worst %.2f ms\n", kFrames,
-            kScrollStepPixels, groupFrames.median, groupFrames.p99, groupFrames.worst);
+        auto* groups = static_cast<kelm::ListView*>(groupView);
+        std::printf("group list: %d rows\n", groups->getItemsCount());
+        scroll(port, window, groups, kFrames, kScrollStepPixels, "group list, steps of 40 px");
+        scroll(port, window, groups, 200, 0, "group list, 200 jumps over the whole list");
     } else {
         std::printf("group list: not a group list view in this build\n");
     }

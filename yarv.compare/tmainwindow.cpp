@@ -10,6 +10,7 @@
 
 #include "kelm/control/buttongroup.h"
 #include "kelm/control/listview.h"
+#include "kelm/control/popupmenu.h"
 #include "kelm/control/splitter.h"
 #include "kelm/view/message.h"
 #include "kelm/core/tattrlist.h"
@@ -140,6 +141,23 @@ void tmainwindow::setTitleTexts()
     setTitle(tyarvcompareApp::getTitleText(false));
 }
 
+void tmainwindow::hideDebugItems()
+{
+    const tyarvcompareApp* app = yarvApp();
+    if (app && app->isDebug())
+        return;
+    if (auto* menu = dynamic_cast<kelm::PopupMenu*>(boundView("filePopupMenu"))) {
+        const int dump = menu->getItemIndex("item.debug.dump.thumb");
+        if (dump >= 0)
+            menu->setItemVisible(dump, false);
+    }
+    // 以物找图, 轮廓找图 and the two cache runs.
+    if (auto* searches = dynamic_cast<kelm::PopupMenu*>(boundView("comparedropdownList"))) {
+        for (int index = 5; index <= 8; ++index)
+            searches->setItemVisible(index, false);
+    }
+}
+
 void tmainwindow::onCreate()
 {
     loadOpLog();
@@ -167,6 +185,7 @@ void tmainwindow::onCreate()
     setUpLogList();
     setTitleTexts();
     initResultViews();
+    hideDebugItems();
     // A page change brings the lists, the previews, the tool bar's result
     // buttons and the right text up to date.
     if (kelm::View* pages = boundView("pagegroup"))

@@ -386,6 +386,9 @@ private:
     // Says on the status line that an operation is not part of this build yet.
     void notAvailable(const char* operation);
     void setTitleTexts();
+    // Without the application's debug flag the debug rows of the pair
+    // list's menu and of the search drop list are hidden.
+    void hideDebugItems();
     bool isOver(kelm::View* panel);
     uint32_t weakTextColor();
 

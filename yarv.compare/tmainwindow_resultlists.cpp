@@ -7,11 +7,13 @@
 
 #include "yarv.compare/tmainwindow.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "kelm/control/button.h"
+#include "kelm/control/grouplistview.h"
 #include "kelm/control/listview.h"
 #include "kelm/control/popupmenu.h"
 #include "kelm/control/listviewheader.h"
@@ -120,10 +122,32 @@ tlistthumbnails& tmainwindow::thumbnails()
 void tmainwindow::onThumbnailsFinished(const std::vector<TWideString>& finished)
 {
     onThumbnailsFinishedForPreviews(finished);
-    if (kelm::ListView* list = pairList())
-        list->updateItems(false);
-    if (kelm::ListView* groups = groupList())
-        groups->updateItems(false);
+    // Only the rows of the list shown that show one of the pictures; a page
+    // rebinds its rows when it shows again.
+    auto arrived = [&finished](const TWideString& path) {
+        return std::find(finished.begin(), finished.end(), path) != finished.end();
+    };
+    const int page = currentPage();
+    kelm::ListView* list = page == PAGE_PAIRS ? pairList() : page == PAGE_GROUPS ? groupList() : nullptr;
+    if (!list)
+        return;
+    auto* groups = page == PAGE_GROUPS ? dynamic_cast<kelm::GroupListView*>(list) : nullptr;
+    const int first = std::max(0, list->getFirstVisibleIndex());
+    for (int i = first; i < list->getItemsCount() && list->getItemView(i); ++i) {
+        bool shows = false;
+        if (groups) {
+            const kelm::GroupListView::tLocated at = groups->locate(i);
+            tautolock guard(findimages_thread::result_lock());
+            const tvexopair* member
+                = at.item >= 0 ? findimages_thread::result_getGroupMember(at.group, at.item) : nullptr;
+            shows = member && arrived(member->original.path);
+        } else {
+            const auto* pair = static_cast<const tvexopair*>(list->getItemData(i));
+            shows = pair && (arrived(pair->original.path) || arrived(pair->duplicate.path));
+        }
+        if (shows)
+            list->updateItem(i);
+    }
 }
 
 void tmainwindow::initResultViews()

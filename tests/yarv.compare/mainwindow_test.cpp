@@ -2,6 +2,7 @@
 // window binds, with its class; the dispatch tables of the layout's actions
 // and of clicks; closing while a file operation runs; the status line.
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -11,6 +12,7 @@
 #include "kelm/resource/xmlnode.h"
 #include "kelm/resource/xmlresource.h"
 #include "zarn_common/tdatabuffer.h"
+#include "kelm/control/popupmenu.h"
 #include "kelm/view/message.h"
 #include "kelm/window/layouttags.h"
 #include "programfixture.h"
@@ -101,6 +103,36 @@ TEST_F(mainWindow, RootIsTheSizedResizableWindowTitledWithTheAppName)
     EXPECT_EQ("洛卡维诺 V2.6", std::string(label->getText().toUtf8().c_str()));
     ASSERT_FALSE(main->opLogs().empty());
     EXPECT_EQ("启动程序,版本:2.6.25.1091", std::string(main->opLogs().front().text.toUtf8().c_str()));
+}
+
+// The rows of a popup menu of the window that are visible, by caption.
+std::vector<std::string> visibleRows(tmainwindow* main, const char* menuName)
+{
+    std::vector<std::string> rows;
+    auto* menu = dynamic_cast<kelm::PopupMenu*>(main->findViewByName(menuName, true));
+    if (!menu)
+        return rows;
+    kelm::PopupMenuListView* list = menu->getListView();
+    for (int i = 0; i < list->getItemsCount(); ++i) {
+        if (kelm::tPopupMenuItemDatas* item = list->getItem(i); item && item->visible)
+            rows.push_back(menu->getItemCaption(i).toUtf8().c_str());
+    }
+    return rows;
+}
+
+// Without vaxi/debug.txt in the data folder the search drop list shows its
+// five rows, the pair menu has no debug row and the title no test-mode note.
+TEST_F(mainWindow, DebugRowsAreHiddenWithoutTheMarkerFile)
+{
+    ASSERT_FALSE(app->isDebug());
+    recordingMainWindow* main = showMainWindow();
+    EXPECT_EQ((std::vector<std::string> { "仅查找图片", "仅查找视频", "只在同名文件中查找", "-", "以图找图..." }),
+        visibleRows(main, "comparedropdownList"));
+    const std::vector<std::string> rows = visibleRows(main, "filePopupMenu");
+    EXPECT_FALSE(rows.empty());
+    EXPECT_EQ(rows.end(), std::find(rows.begin(), rows.end(), "debug.dump.thumb"));
+    const std::string title = main->boundView("titleLabel")->getText().toUtf8().c_str();
+    EXPECT_EQ(std::string::npos, title.find("测试模式")) << title;
 }
 
 TEST_F(mainWindow, LayoutActionsReachTheirOperations)

@@ -177,21 +177,31 @@ TEST_F(thumbnails, TwentyThumbnailsFinishingTogetherCauseOneRefresh)
     EXPECT_EQ(20 * 56 * 42 * 4, pool.storedBytes());
 }
 
+// The rows of the list shown that show an arrived picture are bound again:
+// a pair row's duplicate, a group member's own file.
 TEST_F(thumbnails, TheWindowRebindsItsRowsWhenThumbnailsArrive)
 {
     tlistthumbnails::setMakerForTesting([](const TWideString&, int) { return solidImage(56, 42); });
-    resultfixtures::addPair("/w/a.jpg", "/w/b.jpg", 990);
-    window->doReloadResultList(true, false, 3);
-    port->pumpUntilIdle();
-    kelm::View* row = window->pairs()->getItemView(0);
-    ASSERT_NE(nullptr, row);
-    kelm::View* thumb = row->findViewByName("dfilethumb", true);
-    ASSERT_NE(nullptr, thumb);
-    ASSERT_TRUE(pumpUntil([&] {
-        kelm::View* current = window->pairs()->getItemView(0);
-        kelm::View* cell = current ? current->findViewByName("dfilethumb", true) : nullptr;
-        return cell && cell->getBackground() && strcmp(cell->getBackground()->className(), "ImageDrawable") == 0;
-    }));
+    const struct {
+        int page;
+        const char *original, *duplicate; // files not seen before
+        int row; // flat row: the group list's row 0 is the first group's header
+        const char* cell;
+    } cases[] = { { 1, "/w/a.jpg", "/w/b.jpg", 0, "dfilethumb" }, { 2, "/w/c.jpg", "/w/d.jpg", 2, "sfilethumb" } };
+    for (const auto& c : cases) {
+        // The more similar pair comes first on both lists.
+        resultfixtures::addPair(c.original, c.duplicate, 990 + c.page);
+        showPage(c.page);
+        window->doReloadResultList(true, false, 3);
+        port->pumpUntilIdle();
+        kelm::ListView* list = c.page == 1 ? window->pairs() : window->groups();
+        ASSERT_NE(nullptr, list->getItemView(c.row)) << c.page;
+        ASSERT_TRUE(pumpUntil([&] {
+            kelm::View* current = list->getItemView(c.row);
+            kelm::View* cell = current ? current->findViewByName(c.cell, true) : nullptr;
+            return cell && cell->getBackground() && strcmp(cell->getBackground()->className(), "ImageDrawable") == 0;
+        })) << c.page;
+    }
 }
 
 } // namespace
