@@ -13,7 +13,7 @@
 #include "kelm/control/button.h"
 #include "kelm/control/buttongroup.h"
 #include "kelm/control/listview.h"
-#include "tests/vexolib/cachefixtures.h"
+#include "vexolib/cachefixtures.h"
 #include "vexolib/search/findimages_thread.h"
 #include "yarv.compare/messageboxes.h"
 #include "yarv.compare/tappsettings.h"

@@ -365,8 +365,14 @@ int Application::showWindow(const char* layout, Window* parent, bool modal, bool
     window->impl()->setResContext(a->resContext);
     if (layout && *layout)
         window->load(layout, window->getResContext());
-    if (modal)
-        return window->showModal(showDark);
+    if (modal) {
+        // The loop's own hold leaves a window nobody referenced at 0 without
+        // deleting it; this reference makes the window go once it closed.
+        window->addRef();
+        const int result = window->showModal(showDark);
+        window->release();
+        return result;
+    }
     window->show();
     return 1;
 }
