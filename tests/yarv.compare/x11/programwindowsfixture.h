@@ -139,11 +139,14 @@ protected:
         XDestroyImage(image);
         EXPECT_TRUE(gk::writePng(shot, (std::string(ZARN_TEST_BINARY_DIR) + "/" + name).c_str()));
     }
-    // The newest window of the application when it is of class T.
+    // The application's newest window of class T.
     template <typename T>
     T* newest()
     {
-        return app->windowCount() > 0 ? dynamic_cast<T*>(app->windowAt(app->windowCount() - 1)) : nullptr;
+        for (int i = app->windowCount() - 1; i >= 0; --i)
+            if (T* found = dynamic_cast<T*>(app->windowAt(i)))
+                return found;
+        return nullptr;
     }
     kelm::PointInt itemOnScreen(kelm::PopupMenu* menu, int index)
     {

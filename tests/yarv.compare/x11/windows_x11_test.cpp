@@ -6,7 +6,7 @@
 // build folder as yarv_rename_*.png and yarv_settings_*.png.
 
 // gtest first: Xlib defines macros (None, Bool, Status) that clash with it.
-#include "x11appfixture.h"
+#include "programwindowsfixture.h"
 
 #include <sys/stat.h>
 
@@ -44,14 +44,10 @@ bool fileExists(const std::string& path)
     return lstat(path.c_str(), &st) == 0;
 }
 
-class programWindowsOnX : public ::testing::Test {
+class programWindowsOnX : public x11test::programWindowsTest {
 protected:
     void SetUp() override
     {
-        port = kelm::PlatformPort_X11::instance();
-        ASSERT_NE(nullptr, port->display()) << "no X display: these tests need $DISPLAY";
-        kelm::PlatformPort::setInstance(port);
-        resultfixtures::resetResults();
         tsettingsWindow::tcachelibrary quiet;
         quiet.isSearching = [] { return false; };
         quiet.isRefreshing = [] { return false; };
@@ -64,116 +60,14 @@ protected:
         quiet.filesSize = [] { return int64_t(3 * 1024 * 1024); };
         quiet.clear = [] {};
         tsettingsWindow::setCacheLibraryForTesting(&quiet);
-        app = new tyarvcompareApp("@kelm:style/theme.default");
-        ASSERT_TRUE(kelm::Resources::appResources()->initWithData(yarv_app_res, static_cast<int>(yarv_app_res_size)));
-        app->prepareResContext();
-        main = new tmainwindow();
-        main->addRef();
-        main->setDataFolder(TWideString().fromUtf8((folder.path() + "/data/").c_str()));
-        main->load("mainwindow", app->getResContext());
-        main->show();
-        pumpFor(300);
-        main->activedWindow();
-        pumpFor(100);
+        programWindowsTest::SetUp();
     }
     void TearDown() override
     {
-        if (main) {
-            main->close(true);
-            pumpFor(100);
-            main->release();
-        }
-        delete app;
-        kelm::PlatformPort::setInstance(nullptr);
+        programWindowsTest::TearDown();
         tsettingsWindow::setCacheLibraryForTesting(nullptr);
-        resultfixtures::resetResults();
     }
 
-    void pump() { x11test::pumpApplication(port, app); }
-    void pumpFor(int ms) { x11test::pumpApplicationFor(port, app, ms); }
-    template <typename F>
-    bool pumpUntil(F condition, int ms = 5000)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            pumpFor(20);
-            if (condition())
-                return true;
-        }
-        return false;
-    }
-    // An X client; `pumping` keeps this connection answering meanwhile (not
-    // wanted from inside a nested loop's task).
-    int client(const std::vector<std::string>& args, bool pumping)
-    {
-        std::function<void()> pumper;
-        if (pumping)
-            pumper = [this]() { pump(); };
-        return x11test::runClient(args, nullptr, nullptr, pumper);
-    }
-    PointInt onScreen(kelm::Window* on, int x, int y)
-    {
-        int rootX = 0;
-        int rootY = 0;
-        ::Window child = 0;
-        XTranslateCoordinates(port->display(), static_cast<::Window>(on->getPlatformHandle()),
-            DefaultRootWindow(port->display()), x, y, &rootX, &rootY, &child);
-        return PointInt { rootX, rootY };
-    }
-    PointInt centreOnScreen(View* view)
-    {
-        const RectInt rect = view->getRectInWindow();
-        return onScreen(dynamic_cast<kelm::Window*>(view->getWindow()), rect.x + rect.width / 2,
-            rect.y + rect.height / 2);
-    }
-    int clickAt(const PointInt& at, bool pumping, const char* button = "1")
-    {
-        return client({ "xdotool", "mousemove", std::to_string(at.x), std::to_string(at.y), "click", button },
-            pumping);
-    }
-    int keys(const std::vector<std::string>& args, bool pumping)
-    {
-        std::vector<std::string> all { "xdotool" };
-        all.insert(all.end(), args.begin(), args.end());
-        return client(all, pumping);
-    }
-    // Runs `job` on the UI thread after `ms`, inside whatever loop turns then.
-    void after(int ms, std::function<void()> job)
-    {
-        ttaskThread::getMainThread()->postTask(
-            new tRunnerTask(new zarn::tNotifyFunction<void>([job]() { job(); })), ms, 0, 0);
-    }
-    // The screen over the window, written as a PNG in the build folder.
-    void screenshot(kelm::Window* of, const std::string& name)
-    {
-        Display* display = port->display();
-        XSync(display, False);
-        const RectInt rect = of->getRect();
-        const PointInt origin = onScreen(of, 0, 0);
-        XImage* image = XGetImage(display, DefaultRootWindow(display), origin.x, origin.y,
-            static_cast<unsigned>(rect.width), static_cast<unsigned>(rect.height), AllPlanes, ZPixmap);
-        ASSERT_NE(nullptr, image);
-        gk::Bitmap shot(rect.width, rect.height, gk::Bitmap::AlphaType::Opaque);
-        ASSERT_TRUE(shot.allocPixels());
-        for (int y = 0; y < rect.height; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(shot.getPixels() + y * shot.rowBytes());
-            for (int x = 0; x < rect.width; ++x)
-                row[x] = 0xFF000000 | (static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF);
-        }
-        shot.notifyPixelsChanged();
-        XDestroyImage(image);
-        EXPECT_TRUE(gk::writePng(shot, (std::string(ZARN_TEST_BINARY_DIR) + "/" + name).c_str()));
-    }
-    // The newest window of the application when it is of class T.
-    template <typename T>
-    T* newest()
-    {
-        for (int i = app->windowCount() - 1; i >= 0; --i)
-            if (T* found = dynamic_cast<T*>(app->windowAt(i)))
-                return found;
-        return nullptr;
-    }
-    std::string path(const std::string& relative) { return folder.path() + "/files/" + relative; }
     std::string make(const std::string& relative)
     {
         const std::string full = path(relative);
@@ -206,19 +100,6 @@ protected:
         pumpFor(200);
         return menu;
     }
-    PointInt itemOnScreen(kelm::PopupMenu* menu, int index)
-    {
-        View* row = menu->getListView()->getItemView(index);
-        const PointInt inMenu = View::mapPointToAncestor(row, menu, row->getRect().width / 2, row->getRect().height / 2);
-        return onScreen(menu, inMenu.x, inMenu.y);
-    }
-
-    testsupport::tempFolder folder;
-    testsupport::scopedEnv config { "XDG_CONFIG_HOME", (folder.path() + "/config").c_str() };
-    testsupport::scopedEnv data { "XDG_DATA_HOME", (folder.path() + "/data").c_str() };
-    kelm::PlatformPort_X11* port { nullptr };
-    tyarvcompareApp* app { nullptr };
-    tmainwindow* main { nullptr };
 };
 
 TEST_F(programWindowsOnX, ARenameTypedThroughTheDialogRenamesTheFileOnDisk)
