@@ -230,6 +230,7 @@ inline const char* const kDrawables =
     "kelm.button:shape buttonPrimaryBackDrawable:shape buttonFocusedDeprecated:layer-list editback:shape "
     "kelm.pushbutton:shape kelm.combobox:layer-list dropListIndicator:layer-list dropListIndicatorOver:layer-list "
     "buttonDropIndicatorBackOver:shape kelm.button.clear:shape kelm.listitem:shape kelm.listview.header.back:shape "
+    "kelm.listview.header.sortUp:vector kelm.listview.header.sortDown:vector "
     "kelm.listview.header.itemback.leftmiddle:layer-list kelm.listview.header.itemback.default:layer-list "
     "restoreVector:vector maxVector:vector minbutton:vector closebutton:vector "
     "kelm.scrollbar.trackpanel.back:shape kelm.progressbar:layer-list kelm.messagebox.back:shape "

@@ -8,6 +8,7 @@
 
 #include <random>
 
+#include "apptestsupport.h"
 #include "kelm/control/listview.h"
 #include "kelm/control/textview.h"
 #include "kelm/core/displaymetrics.h"
@@ -23,20 +24,7 @@
 namespace apptest {
 namespace {
 
-double g_now = 0;
-double manualClock()
-{
-    return g_now;
-}
-struct manualClockInstalled {
-    manualClockInstalled() { mtimeSetClockSource(manualClock); }
-    ~manualClockInstalled() { mtimeSetClockSource(nullptr); }
-};
-
-std::string utf8(const TWideString& text)
-{
-    return text.toUtf8().c_str();
-}
+double& g_now = manualNow();
 
 uint32_t textColour(kelm::View* view)
 {

@@ -5,6 +5,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "apptestsupport.h"
 #include "kelm/control/buttongroup.h"
 #include "kelm/control/listview.h"
 #include "kelm/core/tcontrolstatesmask.h"
@@ -17,11 +18,6 @@ using operationLog = programTest;
 
 // A main window whose log is the one under test.
 class logWindow : public tmainwindow {};
-
-std::string utf8(const TWideString& text)
-{
-    return text.toUtf8().c_str();
-}
 
 // The log page is shown: its list lays out rows.
 void showLogPage(tmainwindow* main)

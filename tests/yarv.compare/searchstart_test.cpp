@@ -3,10 +3,14 @@
 // remaining time on a manual clock, reports for a closed window, the cache
 // maintenance's resume point, the library's log notifier.
 
+#include <unistd.h>
+
+#include "apptestsupport.h"
 #include "kelm/control/button.h"
 #include "kelm/control/buttongroup.h"
 #include "programfixture.h"
 #include "vexolib/core/vexonotify.h"
+#include "vexolib/resultfixtures.h"
 #include "vexolib/search/findimages_thread.h"
 #include "vexolib/search/searchsettings.h"
 #include "vexolib/search/tvexostatus.h"
@@ -20,25 +24,19 @@ namespace {
 
 using searchStart = programTest;
 
-// A clock the test sets.
-double g_now = 0;
-double manualClock()
-{
-    return g_now;
-}
-struct manualClockInstalled {
-    manualClockInstalled() { mtimeSetClockSource(manualClock); }
-    ~manualClockInstalled() { mtimeSetClockSource(nullptr); }
-};
-
-std::string utf8(const TWideString& text)
-{
-    return text.toUtf8().c_str();
-}
+double& g_now = manualNow();
 
 std::string statusText(tmainwindow* main)
 {
     return utf8(main->boundView("hintLable")->getText());
+}
+
+// Workers the test starts itself, so that a stop can come before any begins.
+std::vector<findimages_thread*> g_heldWorkers;
+bool holdWorker(findimages_thread* worker)
+{
+    g_heldWorkers.push_back(worker);
+    return true;
 }
 
 TEST_F(searchStart, HammingLimitFollowsTheMinimumSimilarity)
@@ -214,6 +212,64 @@ TEST_F(searchStart, ReportsDriveTheStartButtonStatusAndLog)
     EXPECT_NE(std::string::npos, statusText(main).find("查找结束,耗时:")) << statusText(main);
     EXPECT_NE(std::string::npos, statusText(main).find(",未找到重复文件(在1200个文件中查找)")) << statusText(main);
     EXPECT_EQ(statusText(main), utf8(main->opLogs().back().text));
+}
+
+TEST_F(searchStart, TheFinalTextCountsThePairsFound)
+{
+    manualClockInstalled clock;
+    g_now = 1000;
+    tmainwindow* main = showWindowOf<tmainwindow>();
+    resultfixtures::resetResults();
+    resultfixtures::addPair("/p/a.jpg", "/p/b.jpg", 990);
+    resultfixtures::addPair("/p/c.jpg", "/p/d.jpg", 950);
+    tsdatabundle mine(static_cast<long long>(main->getId()));
+    main->resetRate();
+    g_now = 1002;
+    tvexostatus status;
+    status.state = csFinished;
+    status.current = 10;
+    status.total = 10;
+    tmainwindow::findImagesProgressCallback(&status, &mine);
+    port->pumpUntilIdle();
+    const std::string text = statusText(main);
+    EXPECT_EQ(0u, text.find("查找结束,耗时:")) << text;
+    EXPECT_NE(std::string::npos, text.find(",重复文件:2对(")) << text;
+    EXPECT_NE(std::string::npos, text.find("在10个文件中查找)")) << text;
+    EXPECT_EQ(text, utf8(main->opLogs().back().text));
+    resultfixtures::resetResults();
+}
+
+TEST_F(searchStart, AStartDuringASearchStopsIt)
+{
+    tmainwindow* main = showWindowOf<tmainwindow>();
+    tempFolder photos;
+    main->addFolder(TAnsiString((photos.path() + "/").c_str()));
+    g_heldWorkers.clear();
+    vexo_setWorkerStartStep(holdWorker);
+    const bool started = main->startSearch(-1, 3);
+    vexo_setWorkerStartStep(nullptr);
+    ASSERT_TRUE(started);
+    ASSERT_FALSE(g_heldWorkers.empty());
+    ASSERT_TRUE(findimages_thread::isWorking());
+
+    // The second start stops the search and starts nothing.
+    ASSERT_TRUE(main->startSearch(-1, 3));
+    EXPECT_EQ("停止查找", utf8(main->opLogs().back().text));
+    const size_t workers = g_heldWorkers.size();
+    for (findimages_thread* worker : g_heldWorkers)
+        worker->start();
+    // Stopped before its workers began, the search still reports its end.
+    for (int i = 0; i < 3000 && statusText(main).find("查找结束") == std::string::npos; ++i) {
+        port->pumpUntilIdle();
+        usleep(10000);
+    }
+    EXPECT_EQ(0u, statusText(main).find("查找结束")) << statusText(main);
+    EXPECT_EQ("开始查找", utf8(main->boundView("btnCompare")->getText()));
+    for (int i = 0; i < 600 && findimages_thread::isWorking(); ++i)
+        usleep(10000);
+    EXPECT_FALSE(findimages_thread::isWorking());
+    EXPECT_EQ(workers, g_heldWorkers.size()) << "no new search began";
+    g_heldWorkers.clear();
 }
 
 TEST_F(searchStart, CacheMaintenanceKeepsItsResumePointUntilComplete)

@@ -4,6 +4,7 @@
 // remembered from one opening to the next, "确定" disabled without a rule,
 // and the keys.
 
+#include "apptestsupport.h"
 #include "kelm/control/button.h"
 #include "kelm/control/buttongroup.h"
 #include "kelm/control/edit.h"
@@ -14,11 +15,6 @@
 
 namespace apptest {
 namespace {
-
-std::string utf8(const TWideString& text)
-{
-    return text.toUtf8().c_str();
-}
 
 class selectionAssistants : public resultsTest {
 protected:
