@@ -383,8 +383,6 @@ private:
     // A file under the data folder.
     TWideString dataFile(const char16_t* name) const;
     void switchTab(int index);
-    // Says on the status line that an operation is not part of this build yet.
-    void notAvailable(const char* operation);
     void setTitleTexts();
     // Without the application's debug flag the debug rows of the pair
     // list's menu and of the search drop list are hidden.

@@ -1,36 +1,72 @@
-// The operations the main window's dispatchers reach. Those of the search,
-// the result lists, the file operations, CSV export, the folder list and the
-// operation log's file are added with those areas; until then each one says
-// on the status line that it is not available yet.
+// Operations the main window's buttons reach: the float buttons over the
+// result lists, exchanging the sides of the selected pairs, the file manager,
+// the selection assistants and the help page.
 
 #include "yarv.compare/tmainwindow.h"
 
 #include <sys/stat.h>
 
+#include "kelm/control/listview.h"
 #include "kelm/window/application.h"
+#include "vexolib/search/findimages_thread.h"
+#include "vexolib/search/tvexopair.h"
 #include "yarv.compare/appversion.h"
-#include "zarn_common/mlog.h"
 #include "zarn_common/tdesktopshell.h"
 #include "zarn_common/tfileutils.h"
 
-namespace {
-
-const char* const kTag = "yarv.mainwin";
-
-} // namespace
-
-void tmainwindow::notAvailable(const char* operation)
+void tmainwindow::selectAllPairs()
 {
-    MLOG(MLOG_WARNING, kTag, "not available yet:%s", operation);
-    showStatusText(u"此功能尚未开放", 3, false);
+    if (kelm::ListView* list = pairList())
+        list->selectAll();
+    updateSelectedFileItemDatas();
 }
 
-void tmainwindow::selectAllPairs() { notAvailable("selectAllPairs"); }
-void tmainwindow::invertPairSelection() { notAvailable("invertPairSelection"); }
-void tmainwindow::toggleShowCheckedOnly() { notAvailable("toggleShowCheckedOnly"); }
-void tmainwindow::setAllGroupChecks(int) { notAvailable("setAllGroupChecks"); }
-void tmainwindow::exchangeSelectedPairs() { notAvailable("exchangeSelectedPairs"); }
+void tmainwindow::invertPairSelection()
+{
+    if (kelm::ListView* list = pairList())
+        list->inverse();
+    updateSelectedFileItemDatas();
+}
 
+void tmainwindow::toggleShowCheckedOnly()
+{
+    kelm::ListView* list = pairList();
+    bool on = false;
+    if (list && !list->getSelectIndexs().isEmpty()) {
+        tautolock guard(findimages_thread::result_lock());
+        const bool shown = findimages_thread::result_getPairList(1) != findimages_thread::result_getPairList(0);
+        on = !shown;
+    }
+    findimages_thread::result_setShowCheckedOnly(on);
+    doReloadResultList(false, false, 1);
+    updateSelectionStatus();
+}
+
+void tmainwindow::setAllGroupChecks(int mode)
+{
+    findimages_thread::result_setGroupChecks(mode);
+    doReloadResultList(false, false, 2);
+    updateSelectionStatus();
+}
+
+void tmainwindow::exchangeSelectedPairs()
+{
+    // On the group page the button works by press and release.
+    if (currentPage() != PAGE_PAIRS)
+        return;
+    {
+        tautolock guard(findimages_thread::result_lock());
+        if (std::vector<tvexopair*>* pairs = findimages_thread::result_getPairList(0)) {
+            for (tvexopair* pair : *pairs)
+                if (pair && pair->checked)
+                    pair->swapSides();
+        }
+    }
+    if (kelm::ListView* list = pairList()) {
+        list->updateItems(true);
+        showPairPreview(list->getSelectIndex(), false);
+    }
+}
 
 void tmainwindow::showPreviewFileInFileManager(bool original)
 {

@@ -1,6 +1,7 @@
 // The result lists over a fixture model: texts, the selection kept across
 // reloads, reloads of a hidden page, sorting by header clicks.
 
+#include "apptestsupport.h"
 #include "resultsfixture.h"
 #include "kelm/control/listviewheader.h"
 #include "kelm/control/popupmenu.h"
@@ -235,6 +236,50 @@ TEST_F(resultLists, ADoubleClickOpensTheFileOfTheCellUnderThePointer)
 // The menus of the result pages: none on an empty list; "删除原文件" only
 // with a current row; the delete button's drop list leaves out "删除重复文件"
 // on the pair page (the button does that), the list's menu offers it.
+TEST_F(resultLists, TheFloatButtonsSelectInvertFilterAndExchange)
+{
+    addPairs(4);
+    window->doReloadResultList(false, false, 3);
+    kelm::ListView* list = window->pairs();
+    ASSERT_NE(nullptr, list);
+    window->selectAllPairs();
+    EXPECT_EQ((std::vector<int> { 0, 1, 2, 3 }), checkedRows());
+    list->setSelectIndex(1, true);
+    window->updateSelectedFileItemDatas();
+    ASSERT_EQ((std::vector<int> { 1 }), checkedRows());
+    window->invertPairSelection();
+    EXPECT_EQ((std::vector<int> { 0, 2, 3 }), checkedRows());
+
+    // The selected pairs exchange their sides; the others stay.
+    window->exchangeSelectedPairs();
+    {
+        tautolock guard(findimages_thread::result_lock());
+        EXPECT_EQ("/l/0d.jpg", utf8(findimages_thread::result_getPairAtNoLock(0)->original.path));
+        EXPECT_EQ("/l/1.jpg", utf8(findimages_thread::result_getPairAtNoLock(1)->original.path));
+        EXPECT_EQ("/l/3.jpg", utf8(findimages_thread::result_getPairAtNoLock(3)->duplicate.path));
+    }
+
+    // With a selection the checked-only view switches on; without one it goes off.
+    window->toggleShowCheckedOnly();
+    {
+        tautolock guard(findimages_thread::result_lock());
+        EXPECT_EQ(3u, findimages_thread::result_getPairList(1)->size());
+    }
+    list->setSelectIndex(-1, true);
+    window->toggleShowCheckedOnly();
+    {
+        tautolock guard(findimages_thread::result_lock());
+        EXPECT_EQ(4u, findimages_thread::result_getPairList(1)->size());
+    }
+
+    // The group page's buttons check every member, then invert.
+    window->setAllGroupChecks(0);
+    const int64_t members = findimages_thread::result_countCheckedGroupFiles();
+    EXPECT_EQ(8, members);
+    window->setAllGroupChecks(1);
+    EXPECT_EQ(0, findimages_thread::result_countCheckedGroupFiles());
+}
+
 TEST_F(resultLists, MenusFollowTheListsAndTheButton)
 {
     auto* menu = dynamic_cast<kelm::PopupMenu*>(window->boundView("filePopupMenu"));
