@@ -1,7 +1,7 @@
 #pragma once
-// A measure constraint handed from a parent to a child: mode 2 is an exact
-// size, mode 0 the space available; other modes only pass from a parent's
-// constraint to a child's.
+// What a parent allows a child while measuring it. With MODE_EXACT the child
+// takes `size`; with MODE_AVAILABLE it may take up to `size`. Any other mode
+// is never acted on here, only handed on unchanged from parent to child.
 
 namespace kelm {
 
