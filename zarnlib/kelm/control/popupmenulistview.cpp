@@ -306,17 +306,23 @@ public:
     }
     tPopupMenuItemDatas* record() const { return m_record; }
     View* row() const { return m_rowBuilder ? m_rowBuilder->getItemView() : nullptr; }
+    // The row's view; a setter that finds none logs an assertion naming itself.
+    View* rowFor(const char* function) const
+    {
+        View* view = row();
+        if (!view)
+            ZASSERT_AT(function);
+        return view;
+    }
 
     tPopupMenuItemBuilder* setVisible(bool visible) override
     {
         if (visible == m_record->visible)
             return this;
         m_record->visible = visible;
-        View* view = row();
-        if (!view) {
-            ZASSERT_AT("kelm::tPopupMenuViewItemBuilderImpl::setVisible");
+        View* view = rowFor("kelm::tPopupMenuViewItemBuilderImpl::setVisible");
+        if (!view)
             return this;
-        }
         if (visible)
             view->show();
         else
@@ -329,11 +335,9 @@ public:
         if (checked == m_record->checked)
             return this;
         m_record->checked = checked;
-        View* view = row();
-        if (!view) {
-            ZASSERT_AT("kelm::tPopupMenuViewItemBuilderImpl::setChecked");
+        View* view = rowFor("kelm::tPopupMenuViewItemBuilderImpl::setChecked");
+        if (!view)
             return this;
-        }
         m_data->applyCheckMark(m_record, view);
         return this;
     }
@@ -343,11 +347,9 @@ public:
         if (enable == m_record->enable)
             return this;
         m_record->enable = enable;
-        View* view = row();
-        if (!view) {
-            ZASSERT_AT("kelm::tPopupMenuViewItemBuilderImpl::setEnable");
+        View* view = rowFor("kelm::tPopupMenuViewItemBuilderImpl::setEnable");
+        if (!view)
             return this;
-        }
         view->setEnabled(enable);
         if (TextView* left = RichListView::leftViewOf(view))
             left->setEnabled(enable);
