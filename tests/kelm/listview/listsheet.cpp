@@ -27,6 +27,7 @@
 #include "kelm/view/stacklayout.h"
 #include "kelm/view/tviewimpl.h"
 #include "kelm/view/viewhooks.h"
+#include "sheetsetup.h"
 #include "viewpng.h"
 
 using namespace kelm;
@@ -204,43 +205,16 @@ void markStates(const tPanel& panel)
     columns->onBeginDrag(PointInt { a.x + 60, a.y + a.height / 2 }, PointInt { b.x + 260, b.y + b.height / 2 }, 0);
 }
 
-// "View" as a layout tag, as the application registers it: the group list's
-// default group row is a layout of plain views.
-class viewCreator : public ComponentRegister::Creator {
-public:
-    Component* create(ResContext* context) override
-    {
-        auto* view = new View();
-        view->initWithResContext(context);
-        return view;
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     const char* path = argc > 1 ? argv[1] : "kelm_listsheet.png";
     const char* themeName = argc > 2 ? argv[2] : "theme.default";
-    PlatformPort::setInstance(PlatformPort_Null::instance());
-    installDrawableHooks();
-    registerControlTags();
-    ComponentRegister::registerCreator("View", new viewCreator);
-    sample::installScrollbars(true);
-    Resources* builtin = Resources::builtinResources();
-    Style* style = builtin->getStyle(themeName);
-    ResContext* context = style ? ResContextCache::abtainContext(builtin, style) : nullptr;
-    if (!context) {
-        std::fprintf(stderr, "no theme %s\n", themeName);
+    sheetsetup::sheetSetup setup(themeName);
+    ResContext* context = setup.context();
+    if (!context)
         return 1;
-    }
-    // Views take their context from the tree once they have a parent: the
-    // theme drawn is the tree's theme, as a window's tree gets its
-    // application's.
-    ViewHooks& hooks = ViewHooks::instance();
-    const ViewHooks saved = hooks;
-    TAttrList* theme = context->getTheme();
-    hooks.applicationTheme = [theme]() { return theme; };
     bool written = false;
     {
         tObjectRef<View> root(new View(context));
@@ -263,9 +237,5 @@ int main(int argc, char** argv)
             return unpainted == 0;
         });
     }
-    hooks = saved;
-    ComponentRegister::unregisterCreator("View");
-    sample::installScrollbars(false);
-    PlatformPort::setInstance(nullptr);
     return written ? 0 : 1;
 }

@@ -23,6 +23,7 @@
 #include "kelm/view/tviewbindings.h"
 #include "kelm/view/tviewimpl.h"
 #include "kelm/view/viewhooks.h"
+#include "sheetsetup.h"
 #include "viewpng.h"
 
 using namespace kelm;
@@ -126,39 +127,16 @@ void markStates(const tSheet& sheet)
         row->setControlStates(setControlState(row->getControlStates(), STATE_HOVERED, true));
 }
 
-class viewCreator : public ComponentRegister::Creator {
-public:
-    Component* create(ResContext* context) override
-    {
-        auto* view = new View();
-        view->initWithResContext(context);
-        return view;
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     const char* path = argc > 1 ? argv[1] : "kelm_treesheet.png";
     const char* themeName = argc > 2 ? argv[2] : "theme.default";
-    PlatformPort::setInstance(PlatformPort_Null::instance());
-    installDrawableHooks();
-    registerControlTags();
-    ComponentRegister::registerCreator("View", new viewCreator);
-    sample::installScrollbars(true);
-    Resources* builtin = Resources::builtinResources();
-    Style* style = builtin->getStyle(themeName);
-    ResContext* context = style ? ResContextCache::abtainContext(builtin, style) : nullptr;
-    if (!context) {
-        std::fprintf(stderr, "no theme %s\n", themeName);
+    sheetsetup::sheetSetup setup(themeName);
+    ResContext* context = setup.context();
+    if (!context)
         return 1;
-    }
-    // The theme drawn is the tree's, as a window's tree gets its application's.
-    ViewHooks& hooks = ViewHooks::instance();
-    const ViewHooks saved = hooks;
-    TAttrList* theme = context->getTheme();
-    hooks.applicationTheme = [theme]() { return theme; };
     bool written = false;
     {
         tObjectRef<View> root(new View(context));
@@ -176,9 +154,5 @@ int main(int argc, char** argv)
         openList(sheet);
         written = viewpng::writeViewPng(root.get(), path, [&]() { markStates(sheet); });
     }
-    hooks = saved;
-    ComponentRegister::unregisterCreator("View");
-    sample::installScrollbars(false);
-    PlatformPort::setInstance(nullptr);
     return written ? 0 : 1;
 }
